@@ -1,0 +1,70 @@
+#pragma once
+
+#include "dsp/SwaySynth.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <vector>
+
+namespace nightmoor::dsp
+{
+// Every setting of the chain for one block, derived from the context and the master volume.
+// Kept apart from the audio so the arithmetic can be checked on its own.
+struct EffectSettings
+{
+    float chorusRate = 0.0f, chorusDepth = 0.0f, chorusCentreDelayMs = 0.0f, chorusFeedback = 0.0f, chorusMix = 0.0f;
+    float delayMix = 0.0f, delayFeedback = 0.0f;
+    double delaySeconds = 0.0;
+    float reverbWet = 0.0f; // before the 0.62 wet-level factor; at most 0.001 skips the stage
+    juce::Reverb::Parameters reverb {};
+    float gateReleaseCoefficient = 0.0f, gateOpenGain = 0.0f; // gate gain = 0.22 + env x gateOpenGain
+    float compressorThresholdDb = 0.0f, compressorRatio = 1.0f, compressorAttackMs = 0.0f, compressorReleaseMs = 0.0f;
+    float tapeBitDepth = 0.0f, tapeLevels = 0.0f, tapeDrive = 1.0f, tapeHiss = 0.0f;
+    float stereoWidth = 1.0f;
+    float outputGain = 1.0f;
+
+    static EffectSettings compute (const VoiceRenderContext& context, float outputGainDb);
+};
+
+// Chorus, tempo-synced delay, gated reverb, compressor, tape, width, limiter and the
+// master volume, run in place on the summed voices.
+class SwayEffects
+{
+public:
+    SwayEffects();
+
+    void prepare (double newSampleRate, int expectedBlockSize, int channelCount);
+
+    // Clears every piece of audio state. Must not overlap process().
+    void reset();
+
+    void process (juce::AudioBuffer<float>& buffer, const VoiceRenderContext& context, float outputGainDb);
+
+    // Makes the tape hiss repeat bit for bit; prepare() keeps the seed.
+    void setRandomSeed (juce::int64 seed);
+
+    // The delay length in samples for the given settings (for checks and tools).
+    int delaySamplesFor (double delaySeconds) const noexcept;
+
+private:
+    void processChunk (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, const EffectSettings& settings);
+
+    double sampleRate = 44100.0;
+    int numChannels = 2;
+    int delayLength = 1;
+    int delayWriteIndex = 0;
+    std::vector<std::vector<float>> delayLines;
+    juce::AudioBuffer<float> scratch;
+    juce::dsp::Chorus<float> chorus;
+    juce::dsp::Compressor<float> compressor;
+    juce::dsp::Limiter<float> limiter;
+    juce::Reverb reverb;
+    juce::Random random;
+    juce::SmoothedValue<float> outputGain { 0.0f };
+    float gateEnvelope = 0.0f;
+    int maxChunkSize = 1;
+    bool reverbRunning = false;
+    bool hasFixedSeed = false;
+    juce::int64 fixedSeed = 0;
+};
+} // namespace nightmoor::dsp

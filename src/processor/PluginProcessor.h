@@ -1,0 +1,105 @@
+#pragma once
+
+#include "dsp/MeterProcessor.h"
+#include "dsp/SwayEffects.h"
+#include "dsp/SwaySynth.h"
+#include "presets/PresetManager.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <optional>
+
+// The plug-in: owns the parameters, the presets, the voices, the effects and the meter,
+// answers the host and renders the audio.
+class NightmoorSwayAudioProcessor : public juce::AudioProcessor
+{
+public:
+    static constexpr int numVoices = 16;
+
+    NightmoorSwayAudioProcessor();
+    ~NightmoorSwayAudioProcessor() override;
+
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    void loadNextFactoryPreset();
+    void loadPreviousFactoryPreset();
+
+    // The one way a preset is chosen during use (host, arrows, keys, browser): every voice
+    // is cut and the effect tails cleared before the first block that plays the new preset,
+    // then the preset manager publishes the index and moves the macros. The cut and the
+    // clearing are carried out by the audio thread at the start of its next block, so the
+    // caller never waits for it and nothing races with rendering.
+    void chooseFactoryPreset (int index);
+
+    // Repeatable output for offline renders and tests: seeds every voice and the tape hiss.
+    void setRandomSeed (juce::int64 seed);
+
+    // The free-running beat clock after a block of numSamples at the given tempo.
+    static double advanceBeatClock (double position, int numSamples, double bpm, double sampleRate) noexcept;
+    double getFreeBeatPosition() const noexcept { return freeBeatPosition; }
+
+    juce::AudioProcessorValueTreeState apvts;
+    nightmoor::PresetManager presetManager;
+    juce::Synthesiser synth;
+    nightmoor::dsp::VoiceRenderContext renderContext;
+    nightmoor::dsp::SwayEffects effects;
+    nightmoor::dsp::MeterProcessor meter;
+
+private:
+    struct Transport
+    {
+        double bpm = 120.0;
+        std::optional<double> position;
+        bool playing = false;
+    };
+
+    Transport readTransport() const;
+    void applyPendingPresetChange();
+    void passReleasesToVoices (const juce::MidiBuffer& midi);
+
+    double currentSampleRate = 44100.0;
+    double freeBeatPosition = 0.0;
+
+    // Parameter values, looked up once.
+    struct ParameterHandles
+    {
+        std::atomic<float>* macros[6] {};
+        std::atomic<float>* outputGain = nullptr;
+        std::atomic<float>* tempoSync = nullptr;
+        std::atomic<float>* bypass = nullptr;
+    } params;
+
+    std::array<nightmoor::dsp::SwayVoice*, numVoices> voices {};
+    std::atomic<bool> presetChangePending { false };
+    std::optional<juce::int64> randomSeed;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NightmoorSwayAudioProcessor)
+};

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstddef>
+
+namespace nightmoor::test
+{
+// Counts heap allocations made by the current thread while an instance is alive
+// (the test binary replaces the global operator new for this).
+class AllocationCounter
+{
+public:
+    AllocationCounter();
+    ~AllocationCounter();
+
+    std::size_t count() const;
+
+private:
+    std::size_t startCount;
+};
+} // namespace nightmoor::test
