@@ -1,0 +1,290 @@
+#include "presets/FactoryPresets.h"
+#include "processor/Parameters.h"
+#include "processor/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+using nightmoor::getParameterPlainValue;
+using nightmoor::setParameterPlainValue;
+namespace ParamID = nightmoor::ParamID;
+
+namespace
+{
+juce::MemoryBlock saveState (NightmoorSwayAudioProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+juce::MemoryBlock blockFromXml (const juce::String& xmlText)
+{
+    juce::MemoryBlock block;
+    const auto xml = juce::parseXML (xmlText);
+    EXPECT_NE (xml, nullptr) << xmlText;
+    juce::AudioProcessor::copyXmlToBinary (*xml, block);
+    return block;
+}
+
+void restore (NightmoorSwayAudioProcessor& p, const juce::MemoryBlock& block)
+{
+    p.setStateInformation (block.getData(), (int) block.getSize());
+}
+
+// The processor's whole observable state: its saved block.
+juce::MemoryBlock fingerprint (NightmoorSwayAudioProcessor& p) { return saveState (p); }
+
+juce::String parametersXml (const juce::String& params) { return "<PARAMETERS>" + params + "</PARAMETERS>"; }
+} // namespace
+
+TEST (SavedState, BlockHasTheBinaryXmlLayout)
+{
+    NightmoorSwayAudioProcessor p;
+    const auto block = saveState (p);
+    const auto* bytes = static_cast<const juce::uint8*> (block.getData());
+
+    ASSERT_GT (block.getSize(), 9u);
+    EXPECT_EQ (bytes[0], 0x56);
+    EXPECT_EQ (bytes[1], 0x43);
+    EXPECT_EQ (bytes[2], 0x32);
+    EXPECT_EQ (bytes[3], 0x21);
+
+    const auto length = juce::ByteOrder::littleEndianInt (bytes + 4);
+    EXPECT_EQ (length, block.getSize() - 9);
+    EXPECT_EQ (bytes[block.getSize() - 1], 0);
+
+    const juce::String text (juce::CharPointer_UTF8 (reinterpret_cast<const char*> (bytes + 8)), (size_t) length);
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+    EXPECT_FALSE (text.containsChar ('\n'));
+
+    const auto xml = juce::parseXML (text);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "NightmoorSwayState");
+    EXPECT_EQ (xml->getAttributeName (0), "version");
+    EXPECT_EQ (xml->getStringAttribute ("version"), "1.0.0");
+    EXPECT_EQ (xml->getAttributeName (1), "factoryPresetIndex");
+    EXPECT_EQ (xml->getStringAttribute ("factoryPresetIndex"), "0");
+    ASSERT_EQ (xml->getNumChildElements(), 1);
+
+    const auto* parameters = xml->getChildElement (0);
+    EXPECT_EQ (parameters->getTagName(), "PARAMETERS");
+    EXPECT_EQ (parameters->getNumChildElements(), 11);
+
+    for (auto* param : parameters->getChildIterator())
+    {
+        EXPECT_EQ (param->getTagName(), "PARAM");
+        EXPECT_NE (p.apvts.getParameter (param->getStringAttribute ("id")), nullptr);
+    }
+}
+
+TEST (SavedState, RestoresTheProgramAndTheEditedMacrosNotThePresetsOwn)
+{
+    NightmoorSwayAudioProcessor source;
+    source.setCurrentProgram (7);
+    setParameterPlainValue (source.apvts, ParamID::fright, 91.3f);
+    setParameterPlainValue (source.apvts, ParamID::outputGain, -7.5f);
+    setParameterPlainValue (source.apvts, ParamID::theme, 1.0f);
+    setParameterPlainValue (source.apvts, ParamID::uiSize, 150.0f);
+    setParameterPlainValue (source.apvts, ParamID::tempoSync, 0.0f);
+
+    NightmoorSwayAudioProcessor target;
+    restore (target, saveState (source));
+
+    EXPECT_EQ (target.getCurrentProgram(), 7);
+
+    for (auto* parameter : source.getParameters())
+    {
+        const auto& id = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter)->paramID;
+        EXPECT_FLOAT_EQ (getParameterPlainValue (target.apvts, id), getParameterPlainValue (source.apvts, id)) << id;
+    }
+
+    EXPECT_FLOAT_EQ (getParameterPlainValue (target.apvts, ParamID::fright), 91.3f);
+    EXPECT_EQ (saveState (target), saveState (source));
+}
+
+TEST (SavedState, PresetIndexIsLimitedIntoTheBank)
+{
+    const std::pair<const char*, int> cases[] = { { "40", 33 }, { "-2", 0 }, { "abc", 0 }, { "12", 12 }, { "33", 33 } };
+
+    for (const auto& [text, expected] : cases)
+    {
+        NightmoorSwayAudioProcessor p;
+        p.setCurrentProgram (5);
+        setParameterPlainValue (p.apvts, ParamID::sway, 3.0f);
+
+        restore (p, blockFromXml (juce::String ("<NightmoorSwayState version=\"1.0.0\" factoryPresetIndex=\"") + text + "\"/>"));
+        EXPECT_EQ (p.getCurrentProgram(), expected) << text;
+        EXPECT_FLOAT_EQ (getParameterPlainValue (p.apvts, ParamID::sway), 3.0f) << "no PARAMETERS child leaves the parameters";
+    }
+}
+
+TEST (SavedState, MissingIndexMeansTheFirstPresetAndAnyVersionIsAccepted)
+{
+    NightmoorSwayAudioProcessor p;
+    p.setCurrentProgram (9);
+    restore (p, blockFromXml ("<NightmoorSwayState version=\"9.9\">" + parametersXml ("<PARAM id=\"neon\" value=\"77\"/>") + "</NightmoorSwayState>"));
+
+    EXPECT_EQ (p.getCurrentProgram(), 0);
+    EXPECT_FLOAT_EQ (getParameterPlainValue (p.apvts, ParamID::neon), 77.0f);
+}
+
+TEST (SavedState, BareParameterTreeChangesParametersButNotTheProgram)
+{
+    NightmoorSwayAudioProcessor p;
+    p.setCurrentProgram (20);
+    restore (p, blockFromXml (parametersXml ("<PARAM id=\"age\" value=\"66.6\"/><PARAM id=\"output_gain\" value=\"-3\"/>")));
+
+    EXPECT_EQ (p.getCurrentProgram(), 20);
+    EXPECT_FLOAT_EQ (getParameterPlainValue (p.apvts, ParamID::age), 66.6f);
+    EXPECT_FLOAT_EQ (getParameterPlainValue (p.apvts, ParamID::outputGain), -3.0f);
+}
+
+TEST (SavedState, AParameterMissingFromTheBlockKeepsItsValue)
+{
+    NightmoorSwayAudioProcessor p;
+    setParameterPlainValue (p.apvts, ParamID::theme, 1.0f);
+    setParameterPlainValue (p.apvts, ParamID::uiSize, 125.0f);
+
+    restore (p, blockFromXml ("<NightmoorSwayState version=\"1.0.0\" factoryPresetIndex=\"2\">"
+                              + parametersXml ("<PARAM id=\"sway\" value=\"10\"/><PARAM id=\"nonsense\" value=\"5\"/>")
+                              + "</NightmoorSwayState>"));
+
+    EXPECT_EQ (p.getCurrentProgram(), 2);
+    EXPECT_FLOAT_EQ (getParameterPlainValue (p.apvts, ParamID::sway), 10.0f);
+    EXPECT_FLOAT_EQ (getParameterPlainValue (p.apvts, ParamID::theme), 1.0f);
+    EXPECT_FLOAT_EQ (getParameterPlainValue (p.apvts, ParamID::uiSize), 125.0f);
+
+    // ...and the saved tree carries every parameter again.
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (saveState (p).getData(), (int) saveState (p).getSize());
+    EXPECT_EQ (xml->getChildByName ("PARAMETERS")->getNumChildElements(), 12); // eleven plus the unknown one, which is ignored
+}
+
+TEST (SavedState, OutOfRangeValuesAreSnappedIntoTheirRanges)
+{
+    NightmoorSwayAudioProcessor p;
+    restore (p, blockFromXml (parametersXml ("<PARAM id=\"sway\" value=\"250\"/><PARAM id=\"output_gain\" value=\"-99\"/>"
+                                             "<PARAM id=\"ui_size\" value=\"115\"/>")));
+
+    EXPECT_FLOAT_EQ (getParameterPlainValue (p.apvts, ParamID::sway), 100.0f);
+    EXPECT_FLOAT_EQ (getParameterPlainValue (p.apvts, ParamID::outputGain), -24.0f);
+    EXPECT_FLOAT_EQ (getParameterPlainValue (p.apvts, ParamID::uiSize), 125.0f);
+}
+
+TEST (SavedState, UnusableBlocksChangeNothing)
+{
+    NightmoorSwayAudioProcessor p;
+    p.setCurrentProgram (11);
+    setParameterPlainValue (p.apvts, ParamID::punch, 12.3f);
+    const auto before = fingerprint (p);
+
+    auto withHeader = [] (juce::uint32 magic, juce::int32 length, const juce::String& text)
+    {
+        juce::MemoryOutputStream out;
+        out.writeInt ((int) magic);
+        out.writeInt (length);
+        out.writeText (text, false, false, nullptr);
+        out.writeByte (0);
+        return out.getMemoryBlock();
+    };
+
+    const juce::String otherRoot = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><SomethingElse factoryPresetIndex=\"3\"/>";
+    const juce::MemoryBlock cases[] = {
+        {},
+        juce::MemoryBlock (8, true),
+        withHeader (0x12345678, otherRoot.length(), otherRoot),
+        withHeader (0x21324356, 0, otherRoot),
+        withHeader (0x21324356, -5, otherRoot),
+        withHeader (0x21324356, 12, "<NightmoorSwayState factoryPresetIndex=\"3\"/>"), // cut mid-element
+        withHeader (0x21324356, otherRoot.length(), otherRoot),
+        withHeader (0x21324356, 20, "this is not xml at all"),
+        withHeader (0x21324356, 9, "<a><b></a>"),
+    };
+
+    for (size_t i = 0; i < std::size (cases); ++i)
+    {
+        restore (p, cases[i]);
+        EXPECT_EQ (fingerprint (p), before) << "case " << i;
+    }
+
+    p.setStateInformation (nullptr, 0);
+    p.setStateInformation (nullptr, 100);
+    EXPECT_EQ (fingerprint (p), before);
+}
+
+TEST (SavedState, AStoredLengthPastTheEndUsesTheBytesThatArePresent)
+{
+    NightmoorSwayAudioProcessor source;
+    source.setCurrentProgram (21);
+    auto block = saveState (source);
+    auto* bytes = static_cast<juce::uint8*> (block.getData());
+    juce::ByteOrder::writeLittleEndianInt (juce::ByteOrder::littleEndianInt (bytes + 4) + 1000, reinterpret_cast<char*> (bytes + 4));
+
+    NightmoorSwayAudioProcessor target;
+    restore (target, block);
+    EXPECT_EQ (target.getCurrentProgram(), 21);
+}
+
+TEST (SavedState, EditorBookkeepingTravelsWithTheParameters)
+{
+    NightmoorSwayAudioProcessor source;
+    source.apvts.state.setProperty ("nsLaunchCount", 4, nullptr);
+    source.apvts.state.setProperty ("nsTourSeen", true, nullptr);
+    source.apvts.state.setProperty ("nsDonateAsked", false, nullptr);
+
+    NightmoorSwayAudioProcessor target;
+    restore (target, saveState (source));
+
+    EXPECT_EQ ((int) target.apvts.state.getProperty ("nsLaunchCount"), 4);
+    EXPECT_TRUE ((bool) target.apvts.state.getProperty ("nsTourSeen"));
+    EXPECT_TRUE (target.apvts.state.hasProperty ("nsDonateAsked"));
+}
+
+TEST (SavedState, HostileBlocksNeverCrashOrCorrupt)
+{
+    NightmoorSwayAudioProcessor reference;
+    reference.setCurrentProgram (17);
+    const auto valid = saveState (reference);
+    juce::Random random (2026);
+
+    NightmoorSwayAudioProcessor p;
+    const auto pristine = fingerprint (p);
+
+    // Random noise, with and without a valid header, never parses.
+    for (int i = 0; i < 1500; ++i)
+    {
+        juce::MemoryBlock block ((size_t) random.nextInt (300), false);
+        random.fillBitsRandomly (block.getData(), block.getSize());
+
+        if (i % 2 == 0 && block.getSize() > 8)
+        {
+            juce::ByteOrder::writeLittleEndianInt (0x21324356, static_cast<char*> (block.getData()));
+            block[8] = '#';
+        }
+
+        restore (p, block);
+    }
+
+    EXPECT_EQ (fingerprint (p), pristine);
+
+    // Truncations and byte mutations of a valid block: whatever parses must leave a sane processor.
+    for (int i = 0; i < 1500; ++i)
+    {
+        juce::MemoryBlock block (valid);
+
+        if (i % 3 == 0)
+            block.setSize ((size_t) random.nextInt ((int) block.getSize()));
+        else
+            for (int m = 0; m < 1 + random.nextInt (4); ++m)
+                block[(size_t) random.nextInt ((int) block.getSize())] = (char) random.nextInt (256);
+
+        restore (p, block);
+
+        EXPECT_TRUE (juce::isPositiveAndBelow (p.getCurrentProgram(), 34));
+
+        for (auto* parameter : p.getParameters())
+            EXPECT_TRUE (parameter->getValue() >= 0.0f && parameter->getValue() <= 1.0f);
+    }
+
+    restore (p, valid);
+    EXPECT_EQ (fingerprint (p), valid);
+}
