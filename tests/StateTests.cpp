@@ -4,12 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using nightmoor::getParameterPlainValue;
 using nightmoor::setParameterPlainValue;
 namespace ParamID = nightmoor::ParamID;
 
 namespace
 {
+void writeLittleEndian (juce::uint32 value, void* destination)
+{
+    const auto swapped = juce::ByteOrder::swapIfBigEndian (value);
+    std::memcpy (destination, &swapped, sizeof (swapped));
+}
+
 juce::MemoryBlock saveState (NightmoorSwayAudioProcessor& p)
 {
     juce::MemoryBlock block;
@@ -217,7 +225,7 @@ TEST (SavedState, AStoredLengthPastTheEndUsesTheBytesThatArePresent)
     source.setCurrentProgram (21);
     auto block = saveState (source);
     auto* bytes = static_cast<juce::uint8*> (block.getData());
-    juce::ByteOrder::writeLittleEndianInt (juce::ByteOrder::littleEndianInt (bytes + 4) + 1000, reinterpret_cast<char*> (bytes + 4));
+    writeLittleEndian (juce::ByteOrder::littleEndianInt (bytes + 4) + 1000, bytes + 4);
 
     NightmoorSwayAudioProcessor target;
     restore (target, block);
@@ -257,7 +265,7 @@ TEST (SavedState, HostileBlocksNeverCrashOrCorrupt)
 
         if (i % 2 == 0 && block.getSize() > 8)
         {
-            juce::ByteOrder::writeLittleEndianInt (0x21324356, static_cast<char*> (block.getData()));
+            writeLittleEndian (0x21324356, block.getData());
             block[8] = '#';
         }
 
