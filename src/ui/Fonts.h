@@ -1,0 +1,18 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+namespace nightmoor::ui
+{
+// The default sans-serif typeface at a height in pixels, bold or plain. The only place that
+// knows how the JUCE version in use spells a font.
+inline juce::Font makeFont (float height, bool bold)
+{
+    const auto style = bold ? juce::Font::bold : juce::Font::plain;
+#if JUCE_MAJOR_VERSION >= 8
+    return juce::Font (juce::FontOptions (height, style));
+#else
+    return juce::Font (height, style);
+#endif
+}
+} // namespace nightmoor::ui
