@@ -19,9 +19,11 @@ struct EffectSettings
     juce::Reverb::Parameters reverb {};
     float gateReleaseCoefficient = 0.0f, gateOpenGain = 0.0f; // gate gain = 0.22 + env x gateOpenGain
     float compressorThresholdDb = 0.0f, compressorRatio = 1.0f, compressorAttackMs = 0.0f, compressorReleaseMs = 0.0f;
-    float tapeBitDepth = 0.0f, tapeLevels = 0.0f, tapeDrive = 1.0f, tapeHiss = 0.0f;
+    float tapeBitDepth = 0.0f, tapeLevels = 0.0f, tapeDrive = 1.0f, tapeNormaliser = 1.0f, tapeHiss = 0.0f;
     float stereoWidth = 1.0f;
     float outputGain = 1.0f;
+
+    bool reverbSkipped() const noexcept { return reverbWet <= 0.001f; }
 
     static EffectSettings compute (const VoiceRenderContext& context, float outputGainDb);
 };
@@ -31,6 +33,7 @@ struct EffectSettings
 class SwayEffects
 {
 public:
+    // Ready for 44.1 kHz stereo until the host prepares it.
     SwayEffects();
 
     void prepare (double newSampleRate, int expectedBlockSize, int channelCount);
@@ -38,6 +41,7 @@ public:
     // Clears every piece of audio state. Must not overlap process().
     void reset();
 
+    // Any block size works: long blocks run in pieces no longer than the prepared maximum.
     void process (juce::AudioBuffer<float>& buffer, const VoiceRenderContext& context, float outputGainDb);
 
     // Makes the tape hiss repeat bit for bit; prepare() keeps the seed.
@@ -46,13 +50,25 @@ public:
     // The delay length in samples for the given settings (for checks and tools).
     int delaySamplesFor (double delaySeconds) const noexcept;
 
+    // Follower of the dry level that opens the reverb return.
+    float getGateEnvelope() const noexcept { return gateEnvelope; }
+
 private:
-    void processChunk (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, const EffectSettings& settings);
+    using Block = juce::dsp::AudioBlock<float>;
+
+    void applySettings (const EffectSettings& settings);
+    void processChunk (const Block& block, const EffectSettings& settings);
+    void processDelay (const Block& block, const EffectSettings& settings) noexcept;
+    void processGatedReverb (const Block& block, const EffectSettings& settings) noexcept;
+    void processTape (const Block& block, const EffectSettings& settings) noexcept;
+    static void processWidth (const Block& block, const EffectSettings& settings) noexcept;
+    void processOutputStage (const Block& block) noexcept;
 
     double sampleRate = 44100.0;
     int numChannels = 2;
     int delayLength = 1;
     int delayWriteIndex = 0;
+    int delaySamples = 1;
     std::vector<std::vector<float>> delayLines;
     juce::AudioBuffer<float> scratch;
     juce::dsp::Chorus<float> chorus;
@@ -63,7 +79,7 @@ private:
     juce::SmoothedValue<float> outputGain { 0.0f };
     float gateEnvelope = 0.0f;
     int maxChunkSize = 1;
-    bool reverbRunning = false;
+    bool reverbHoldsTail = false;
     bool hasFixedSeed = false;
     juce::int64 fixedSeed = 0;
 };

@@ -1,0 +1,356 @@
+#include "dsp/SwayEffects.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace nightmoor::dsp
+{
+namespace
+{
+constexpr double maxDelaySeconds = 4.0;
+constexpr double outputRampSeconds = 0.03;
+constexpr float outputCeiling = 0.86f;
+constexpr float saturationDrive = 1.35f;
+constexpr float gateFloor = 0.22f;
+constexpr float gateAttackCoefficient = 0.25f;
+
+// The shortest of the reverb's delay lines is 225 samples at 44.1 kHz; below this rate it
+// would have no length at all.
+constexpr double minimumReverbRate = 196.0;
+
+float clamp (float x, float lo, float hi) noexcept { return juce::jlimit (lo, hi, x); }
+
+// The saturation shared by the delay feedback path and the output stage.
+float softClip (float x) noexcept { return outputCeiling * std::tanh (saturationDrive * x); }
+} // namespace
+
+EffectSettings EffectSettings::compute (const VoiceRenderContext& context, float outputGainDb)
+{
+    const auto& patch = context.patch;
+    EffectSettings s;
+
+    const auto chorusAmount = clamp (patch.chorusAmount + 0.34f * context.neon, 0.0f, 1.0f);
+    s.chorusRate = 0.18f + 0.22f * context.age + 0.16f * context.neon;
+    s.chorusDepth = 0.08f + 0.52f * chorusAmount;
+    s.chorusCentreDelayMs = 7.0f + 3.0f * context.age;
+    s.chorusFeedback = clamp (-0.04f + 0.08f * context.fright, -0.2f, 0.2f);
+    s.chorusMix = 0.42f * chorusAmount;
+
+    s.delayMix = clamp (patch.delayMix + 0.42f * context.space, 0.0f, 0.72f);
+    s.delayFeedback = clamp (patch.delayFeedback + 0.3f * context.space + 0.08f * context.fright, 0.0f, 0.82f);
+    const auto beats = static_cast<double> (clamp (patch.delayBeats, 0.125f, 2.0f));
+    s.delaySeconds = context.tempoSync ? beats * 60.0 / juce::jlimit (30.0, 300.0, context.bpm)
+                                       : 0.18 + 0.2 * beats;
+
+    s.reverbWet = clamp (patch.reverbMix + 0.5f * context.space + 0.1f * context.fright, 0.0f, 0.78f);
+    s.reverb.roomSize = clamp (0.22f + 0.12f * patch.reverbSize + 0.45f * context.space, 0.05f, 0.92f);
+    s.reverb.damping = clamp (0.58f - 0.22f * context.neon + 0.18f * context.age, 0.04f, 0.88f);
+    s.reverb.wetLevel = 0.62f * s.reverbWet;
+    s.reverb.dryLevel = 0.0f;
+    s.reverb.width = clamp (patch.stereoWidth + 0.24f * context.neon, 0.2f, 1.0f);
+    s.reverb.freezeMode = 0.0f;
+    s.gateReleaseCoefficient = 0.0018f + 0.0012f * context.space;
+    s.gateOpenGain = 4.2f - 1.2f * context.punch;
+
+    const auto squash = clamp (patch.compressorAmount + 0.35f * context.punch, 0.0f, 1.0f);
+    s.compressorThresholdDb = -24.0f + 18.0f * (1.0f - squash);
+    s.compressorRatio = 1.4f + 4.8f * squash;
+    s.compressorAttackMs = 3.0f + 18.0f * (1.0f - context.punch);
+    s.compressorReleaseMs = 80.0f + 120.0f * context.space;
+
+    const auto tape = clamp (patch.tapeAmount + 0.62f * context.age, 0.0f, 1.0f);
+    s.tapeBitDepth = clamp (15.0f - 6.0f * tape, 7.0f, 16.0f);
+    s.tapeLevels = std::pow (2.0f, s.tapeBitDepth);
+    s.tapeDrive = 1.0f + (0.12f + 0.34f * tape + 0.12f * context.punch);
+    s.tapeNormaliser = std::tanh (s.tapeDrive);
+    s.tapeHiss = 0.0045f * tape * tape + 0.0015f * context.fright;
+
+    s.stereoWidth = clamp (0.7f + 0.35f * patch.stereoWidth + 0.28f * context.neon, 0.35f, 1.35f);
+    s.outputGain = juce::Decibels::decibelsToGain (outputGainDb);
+    return s;
+}
+
+SwayEffects::SwayEffects()
+{
+    // The framework effects must be prepared before they can run at all.
+    prepare (44100.0, 512, 2);
+}
+
+void SwayEffects::prepare (double newSampleRate, int expectedBlockSize, int channelCount)
+{
+    sampleRate = newSampleRate;
+    numChannels = channelCount;
+
+    delayLength = static_cast<int> (std::ceil (maxDelaySeconds * sampleRate));
+    delayLines.assign (static_cast<size_t> (numChannels), std::vector<float> (static_cast<size_t> (delayLength) + 1, 0.0f));
+
+    // Headroom over the host's announced size; longer blocks are cut into pieces of this size.
+    maxChunkSize = std::max (1, expectedBlockSize + expectedBlockSize / 2);
+    const juce::dsp::ProcessSpec spec { sampleRate, static_cast<juce::uint32> (maxChunkSize), static_cast<juce::uint32> (numChannels) };
+
+    // The reverb is fed at most two channels.
+    scratch.setSize (2, maxChunkSize);
+    scratch.clear();
+
+    chorus.prepare (spec);
+    compressor.prepare (spec);
+    limiter.prepare (spec);
+    limiter.setThreshold (-0.25f);
+    limiter.setRelease (55.0f);
+
+    // setSampleRate snaps the reverb's smoothed gains to its current parameters. Left at the
+    // framework defaults they would put a loud dry copy into the return for the first 10 ms.
+    juce::Reverb::Parameters silent;
+    silent.wetLevel = 0.0f;
+    silent.dryLevel = 0.0f;
+    reverb.setParameters (silent);
+    reverb.setSampleRate (std::max (sampleRate, minimumReverbRate));
+
+    outputGain.reset (sampleRate, outputRampSeconds);
+    outputGain.setCurrentAndTargetValue (1.0f);
+
+    if (hasFixedSeed)
+        random.setSeed (fixedSeed);
+    else
+        random.setSeedRandomly();
+
+    reset();
+}
+
+void SwayEffects::reset()
+{
+    for (auto& line : delayLines)
+        std::fill (line.begin(), line.end(), 0.0f);
+
+    delayWriteIndex = 0;
+    reverb.reset();
+    chorus.reset();
+    compressor.reset();
+    limiter.reset();
+    reverbHoldsTail = false;
+    gateEnvelope = 0.0f;
+}
+
+void SwayEffects::setRandomSeed (juce::int64 seed)
+{
+    hasFixedSeed = true;
+    fixedSeed = seed;
+    random.setSeed (seed);
+}
+
+int SwayEffects::delaySamplesFor (double delaySeconds) const noexcept
+{
+    const auto samples = std::round (delaySeconds * sampleRate);
+
+    if (samples < 1.0)
+        return 1;
+
+    return static_cast<int> (std::min (samples, static_cast<double> (delayLength - 1)));
+}
+
+void SwayEffects::process (juce::AudioBuffer<float>& buffer, const VoiceRenderContext& context, float outputGainDb)
+{
+    const juce::ScopedNoDenormals noDenormals;
+
+    const auto settings = EffectSettings::compute (context, outputGainDb);
+    applySettings (settings);
+
+    // The framework effects overrun their buffers on blocks longer than they were prepared
+    // for, so long blocks go through in pieces. Everything that runs per sample carries over
+    // from one piece to the next, so the result is the same as for one long block.
+    const Block whole (buffer);
+    const auto numSamples = buffer.getNumSamples();
+
+    for (int start = 0; start < numSamples; start += maxChunkSize)
+        processChunk (whole.getSubBlock (static_cast<size_t> (start), static_cast<size_t> (std::min (maxChunkSize, numSamples - start))),
+                      settings);
+}
+
+void SwayEffects::applySettings (const EffectSettings& settings)
+{
+    chorus.setRate (settings.chorusRate);
+    chorus.setDepth (settings.chorusDepth);
+    chorus.setCentreDelay (settings.chorusCentreDelayMs);
+    chorus.setFeedback (settings.chorusFeedback);
+    chorus.setMix (settings.chorusMix);
+
+    delaySamples = delaySamplesFor (settings.delaySeconds);
+
+    if (settings.reverbSkipped())
+    {
+        // A tail left inside the reverb would come back when the reverb is next turned up.
+        if (reverbHoldsTail)
+            reverb.reset();
+
+        reverbHoldsTail = false;
+    }
+    else
+    {
+        reverb.setParameters (settings.reverb);
+        reverbHoldsTail = true;
+    }
+
+    compressor.setThreshold (settings.compressorThresholdDb);
+    compressor.setRatio (settings.compressorRatio);
+    compressor.setAttack (settings.compressorAttackMs);
+    compressor.setRelease (settings.compressorReleaseMs);
+
+    outputGain.setTargetValue (settings.outputGain);
+}
+
+void SwayEffects::processChunk (const Block& block, const EffectSettings& settings)
+{
+    // The framework effects keep state for the prepared channels only; any further channels
+    // pass by them.
+    const auto frameworkChannels = std::min (block.getNumChannels(), static_cast<size_t> (numChannels));
+
+    const auto runFramework = [&block, frameworkChannels] (auto& processor)
+    {
+        if (frameworkChannels == 0)
+            return;
+
+        auto channels = block.getSubsetChannelBlock (0, frameworkChannels);
+        processor.process (juce::dsp::ProcessContextReplacing<float> (channels));
+    };
+
+    runFramework (chorus);
+    processDelay (block, settings);
+
+    if (! settings.reverbSkipped())
+        processGatedReverb (block, settings);
+
+    runFramework (compressor);
+    processTape (block, settings);
+    processWidth (block, settings);
+    runFramework (limiter);
+    processOutputStage (block);
+}
+
+void SwayEffects::processDelay (const Block& block, const EffectSettings& settings) noexcept
+{
+    const auto numBufferChannels = block.getNumChannels();
+    const auto numSamples = block.getNumSamples();
+    const auto mix = settings.delayMix;
+    const auto feedback = settings.delayFeedback;
+
+    for (size_t i = 0; i < numSamples; ++i)
+    {
+        auto readIndex = delayWriteIndex - delaySamples;
+
+        if (readIndex < 0)
+            readIndex += delayLength;
+
+        // Channels beyond the lines share them in turn.
+        size_t lineIndex = 0;
+
+        for (size_t c = 0; c < numBufferChannels; ++c)
+        {
+            auto& line = delayLines[lineIndex];
+            auto& sample = block.getChannelPointer (c)[i];
+            const auto echo = line[static_cast<size_t> (readIndex)];
+            const auto dry = sample;
+
+            line[static_cast<size_t> (delayWriteIndex)] = softClip (dry + echo * feedback);
+            sample = dry + echo * mix;
+
+            if (++lineIndex == delayLines.size())
+                lineIndex = 0;
+        }
+
+        if (++delayWriteIndex == delayLength)
+            delayWriteIndex = 0;
+    }
+}
+
+void SwayEffects::processGatedReverb (const Block& block, const EffectSettings& settings) noexcept
+{
+    const auto numBufferChannels = static_cast<int> (block.getNumChannels());
+    const auto numSamples = static_cast<int> (block.getNumSamples());
+    const auto reverbChannels = std::min (numBufferChannels, 2);
+
+    for (int c = 0; c < reverbChannels; ++c)
+        scratch.copyFrom (c, 0, block.getChannelPointer (static_cast<size_t> (c)), numSamples);
+
+    if (reverbChannels == 0)
+        scratch.clear (0, 0, numSamples);
+
+    if (reverbChannels == 2)
+        reverb.processStereo (scratch.getWritePointer (0), scratch.getWritePointer (1), numSamples);
+    else
+        reverb.processMono (scratch.getWritePointer (0), numSamples);
+
+    // Extra channels take the last return channel.
+    const auto lastReturn = std::max (reverbChannels, 1) - 1;
+    const auto release = settings.gateReleaseCoefficient;
+    const auto openGain = settings.gateOpenGain;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        auto peak = 0.0f;
+
+        for (int c = 0; c < numBufferChannels; ++c)
+            peak = std::max (peak, std::abs (block.getChannelPointer (static_cast<size_t> (c))[i]));
+
+        gateEnvelope += (peak > gateEnvelope ? gateAttackCoefficient : release) * (peak - gateEnvelope);
+        const auto gain = clamp (gateFloor + gateEnvelope * openGain, 0.2f, 1.0f);
+
+        for (int c = 0; c < numBufferChannels; ++c)
+            block.getChannelPointer (static_cast<size_t> (c))[i] += gain * scratch.getSample (std::min (c, lastReturn), i);
+    }
+}
+
+void SwayEffects::processTape (const Block& block, const EffectSettings& settings) noexcept
+{
+    const auto numBufferChannels = block.getNumChannels();
+    const auto numSamples = block.getNumSamples();
+    const auto levels = settings.tapeLevels;
+    const auto drive = settings.tapeDrive;
+    const auto normaliser = settings.tapeNormaliser;
+    const auto hiss = settings.tapeHiss;
+
+    for (size_t i = 0; i < numSamples; ++i)
+    {
+        for (size_t c = 0; c < numBufferChannels; ++c)
+        {
+            auto& sample = block.getChannelPointer (c)[i];
+            const auto noise = (2.0f * random.nextFloat() - 1.0f) * hiss;
+            const auto quantised = std::round ((sample + noise) * levels) / levels;
+            sample = std::tanh (drive * quantised) / normaliser;
+        }
+    }
+}
+
+void SwayEffects::processWidth (const Block& block, const EffectSettings& settings) noexcept
+{
+    if (block.getNumChannels() < 2)
+        return;
+
+    auto* left = block.getChannelPointer (0);
+    auto* right = block.getChannelPointer (1);
+    const auto sideGain = 0.5f * settings.stereoWidth;
+
+    for (size_t i = 0; i < block.getNumSamples(); ++i)
+    {
+        const auto mid = (left[i] + right[i]) * 0.5f;
+        const auto side = (left[i] - right[i]) * sideGain;
+        left[i] = mid + side;
+        right[i] = mid - side;
+    }
+}
+
+void SwayEffects::processOutputStage (const Block& block) noexcept
+{
+    const auto numBufferChannels = block.getNumChannels();
+
+    for (size_t i = 0; i < block.getNumSamples(); ++i)
+    {
+        const auto gain = outputGain.getNextValue();
+
+        for (size_t c = 0; c < numBufferChannels; ++c)
+        {
+            auto& sample = block.getChannelPointer (c)[i];
+            sample = softClip (gain * sample);
+        }
+    }
+}
+} // namespace nightmoor::dsp
