@@ -1,0 +1,232 @@
+#include "ui/PresetBrowser.h"
+
+#include "presets/FactoryPresets.h"
+#include "processor/PluginProcessor.h"
+#include "ui/Fonts.h"
+#include "ui/Palette.h"
+
+namespace nightmoor::ui
+{
+PresetBrowser::PresetBrowser (NightmoorSwayAudioProcessor& processor)
+    : audioProcessor (processor)
+{
+    // Left to right as a player thinks of them, not in bank order; each text is a category name.
+    for (const auto* category : { "Bass", "Stab", "Lead", "Pad", "Bell", "FX" })
+    {
+        auto* button = new juce::TextButton (category);
+        button->setClickingTogglesState (true);
+        button->addListener (this);
+        categoryButtons.add (button);
+        addAndMakeVisible (button);
+    }
+
+    listBox.setRowHeight (24);
+    listBox.setOutlineThickness (0);
+    listBox.setMultipleSelectionEnabled (false);
+    listBox.setWantsKeyboardFocus (true);
+    listBox.setColour (juce::ListBox::backgroundColourId, juce::Colours::transparentBlack);
+    listBox.setColour (juce::ListBox::outlineColourId, juce::Colours::transparentBlack);
+    addAndMakeVisible (listBox);
+
+    refresh();
+}
+
+PresetBrowser::~PresetBrowser()
+{
+    for (auto* component : categoryButtons)
+        if (auto* button = dynamic_cast<juce::Button*> (component))
+            button->removeListener (this);
+}
+
+void PresetBrowser::refresh()
+{
+    rowPresetIndices.clearQuick();
+    const auto& bank = getFactoryPresets();
+
+    for (size_t i = 0; i < bank.size(); ++i)
+        if (currentCategory.isEmpty() || bank[i].category == currentCategory)
+            rowPresetIndices.add ((int) i);
+
+    listBox.updateContent();
+
+    {
+        const juce::ScopedValueSetter<bool> quiet (suppressSelectionCallback, true);
+        const auto currentRow = rowPresetIndices.indexOf (audioProcessor.getCurrentProgram());
+
+        if (currentRow >= 0)
+            listBox.selectRow (currentRow);
+        else
+            listBox.deselectAllRows();
+    }
+
+    for (auto* component : categoryButtons)
+        if (auto* button = dynamic_cast<juce::Button*> (component))
+            button->setToggleState (button->getButtonText() == currentCategory, juce::dontSendNotification);
+}
+
+void PresetBrowser::syncToCurrentPreset()
+{
+    const auto index = audioProcessor.getCurrentProgram();
+    const auto& bank = getFactoryPresets();
+
+    if (juce::isPositiveAndBelow (index, (int) bank.size()))
+        currentCategory = bank[(size_t) index].category;
+
+    refresh();
+}
+
+void PresetBrowser::resized()
+{
+    const auto width = getWidth();
+    const auto height = getHeight();
+
+    // The button row: equal slots of at least 38 pixels; the last one takes what is left.
+    const auto topHeight = juce::jmin (height, 58);
+    const auto rowWidth = juce::jmax (width - 12, 0);
+    const auto slotWidth = juce::jmax (rowWidth / juce::jmax (categoryButtons.size(), 1), 38);
+    const auto buttonHeight = juce::jmax (juce::jmax (topHeight - 16, 0) - 4, 0);
+
+    auto x = 6;
+    auto remaining = rowWidth;
+
+    for (auto* button : categoryButtons)
+    {
+        const auto slot = juce::jmin (remaining, slotWidth);
+        button->setBounds (x + 3, 10, juce::jmax (slot - 6, 0), buttonHeight);
+        x += slot;
+        remaining -= slot;
+    }
+
+    const auto gap = juce::jmin (height - topHeight, 12);
+    listBox.setBounds (10, topHeight + gap + 4, juce::jmax (width - 20, 0),
+                       juce::jmax (height - topHeight - gap - 8, 0));
+}
+
+bool PresetBrowser::keyPressed (const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+
+    if (mods.isShiftDown() || mods.isCtrlDown() || mods.isAltDown() || mods.isCommandDown())
+        return false;
+
+    const auto selected = listBox.getSelectedRow();
+    const auto numRows = getNumRows();
+
+    if (key.isKeyCode (juce::KeyPress::returnKey) || key.isKeyCode (juce::KeyPress::spaceKey))
+    {
+        if (selected >= 0)
+            choosePresetInRow (selected);
+
+        return true;
+    }
+
+    // Past either end of the list the arrows step through the whole bank, into the
+    // neighbouring preset's category.
+    if (key.isKeyCode (juce::KeyPress::upKey))
+    {
+        if (numRows > 0)
+        {
+            if (! juce::isPositiveAndBelow (selected, numRows))
+                selectAndShowRow (numRows - 1);
+            else if (selected == 0)
+            {
+                audioProcessor.loadPreviousFactoryPreset();
+                syncToCurrentPreset();
+            }
+            else
+                selectAndShowRow (selected - 1);
+        }
+
+        return true;
+    }
+
+    if (key.isKeyCode (juce::KeyPress::downKey))
+    {
+        if (numRows > 0)
+        {
+            if (! juce::isPositiveAndBelow (selected, numRows))
+                selectAndShowRow (0);
+            else if (selected == numRows - 1)
+            {
+                audioProcessor.loadNextFactoryPreset();
+                syncToCurrentPreset();
+            }
+            else
+                selectAndShowRow (selected + 1);
+        }
+
+        return true;
+    }
+
+    return false;
+}
+
+int PresetBrowser::getNumRows()
+{
+    return rowPresetIndices.size();
+}
+
+void PresetBrowser::paintListBoxItem (int rowNumber, juce::Graphics& g, int width, int height, bool rowIsSelected)
+{
+    if (! juce::isPositiveAndBelow (rowNumber, rowPresetIndices.size()))
+        return;
+
+    const auto& theme = palette (dark);
+    const auto presetIndex = rowPresetIndices[rowNumber];
+    const juce::Rectangle<float> plate (2.0f, 2.0f, (float) juce::jmax (width - 4, 0), (float) juce::jmax (height - 4, 0));
+
+    g.setColour (theme.rowPlate);
+    g.fillRoundedRectangle (plate, 3.0f);
+
+    if (rowIsSelected || presetIndex == audioProcessor.getCurrentProgram())
+    {
+        g.setColour (theme.rowHighlight);
+        g.fillRoundedRectangle (plate, 4.0f);
+        g.setColour (theme.rowHighlightOutline);
+        g.drawRoundedRectangle (plate, 4.0f, 1.0f);
+    }
+
+    g.setColour (rowIsSelected ? theme.accent : theme.rowText);
+    g.setFont (makeFont (11.0f, rowIsSelected));
+    g.drawFittedText (getFactoryPresets()[(size_t) presetIndex].name, 8, 0, width - 14, height,
+                      juce::Justification::centredLeft, 1);
+}
+
+void PresetBrowser::listBoxItemClicked (int row, const juce::MouseEvent&)
+{
+    choosePresetInRow (row);
+}
+
+void PresetBrowser::returnKeyPressed (int lastRowSelected)
+{
+    choosePresetInRow (lastRowSelected);
+}
+
+void PresetBrowser::selectedRowsChanged (int lastRowSelected)
+{
+    if (! suppressSelectionCallback)
+        choosePresetInRow (lastRowSelected);
+}
+
+void PresetBrowser::buttonClicked (juce::Button* button)
+{
+    // Only filters the list: the playing preset stays until a row is chosen.
+    currentCategory = button->getButtonText();
+    refresh();
+}
+
+void PresetBrowser::choosePresetInRow (int row)
+{
+    if (juce::isPositiveAndBelow (row, rowPresetIndices.size()))
+    {
+        audioProcessor.chooseFactoryPreset (rowPresetIndices[row]);
+        refresh();
+    }
+}
+
+void PresetBrowser::selectAndShowRow (int row)
+{
+    listBox.selectRow (row);
+    listBox.scrollToEnsureRowIsOnscreen (row);
+}
+} // namespace nightmoor::ui
