@@ -113,9 +113,32 @@ TEST (OutputMeter, BodyOutlineTicksAndLabels)
 
         // L under the left bar, R under the right one.
         const auto labelColour = composite (backdrop, { theme.meterBackground, theme.meterLabels });
-        EXPECT_GT (countPixelsNear (image, { 7, 150, 15, 12 }, labelColour, 40), 2);
-        EXPECT_GT (countPixelsNear (image, { 26, 150, 15, 12 }, labelColour, 40), 2);
+        EXPECT_GT (countPixelsNear (image, { 7, 149, 15, 9 }, labelColour, 40), 2);
+        EXPECT_GT (countPixelsNear (image, { 26, 149, 15, 9 }, labelColour, 40), 2);
         EXPECT_EQ (countPixelsNear (image, { 7, 9, 35, 140 }, labelColour, 40), 0);
+    }
+}
+
+TEST (OutputMeter, LabelsAreDrawnInsideTheMeter)
+{
+    // Painted without clipping onto a taller picture, nothing may land below the meter.
+    for (const auto height : { 158, 237, 316, 40 })
+    {
+        OutputMeter meter;
+        meter.setSize (designWidth, height);
+        juce::Image image (juce::Image::ARGB, designWidth, height + 16, true);
+        {
+            juce::Graphics g (image);
+            g.fillAll (backdrop);
+            meter.paint (g);
+        }
+
+        const auto& theme = palette (true);
+        const auto strip = juce::Rectangle<int> (0, height - 9, designWidth, 9);
+        EXPECT_GT (countPixelsNear (image, strip, composite (backdrop, { theme.meterBackground, theme.meterLabels }), 40), 2)
+            << "height " << height;
+        EXPECT_EQ (countPixelsNear (image, { 0, height, designWidth, 16 }, backdrop, 0), designWidth * 16)
+            << "height " << height;
     }
 }
 

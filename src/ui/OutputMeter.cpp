@@ -51,8 +51,10 @@ void OutputMeter::paint (juce::Graphics& g)
 
     g.setColour (theme.meterLabels);
     g.setFont (makeFont (10.0f, true));
-    const auto labelY = barHeight + 11.0f;
-    g.drawText ("L", juce::Rectangle<float> (7.0f, labelY, leftWidth, 12.0f), juce::Justification::centred, true);
-    g.drawText ("R", juce::Rectangle<float> (rightX, labelY, rightWidth, 12.0f), juce::Justification::centred, true);
+    // The letters sit in the 9-pixel strip between the bars and the bottom edge, so that
+    // they are never cut off by the meter's own bounds.
+    const auto labelY = barHeight + 9.0f;
+    g.drawText ("L", juce::Rectangle<float> (7.0f, labelY, leftWidth, 9.0f), juce::Justification::centred, true);
+    g.drawText ("R", juce::Rectangle<float> (rightX, labelY, rightWidth, 9.0f), juce::Justification::centred, true);
 }
 } // namespace nightmoor::ui
