@@ -104,7 +104,7 @@ TEST (LookAndFeelKnob, ValueArcCoversStartToCurrentAngleOnly)
 
 TEST (LookAndFeelKnob, DiscsAndPointerUseTheirRoles)
 {
-    // At 50 % the pointer's angle is 2 pi, so its long end lies straight below the centre.
+    // At 50 % the pointer's angle is 2 pi: it points straight up, at the arc's end.
     for (const auto dark : { true, false })
     {
         const auto& theme = palette (dark);
@@ -112,14 +112,33 @@ TEST (LookAndFeelKnob, DiscsAndPointerUseTheirRoles)
         const auto image = knob.render();
         SCOPED_TRACE (dark ? "dark" : "light");
 
-        EXPECT_TRUE (pixelIs (image, 28, 35, theme.accent));                                              // long end
-        EXPECT_TRUE (pixelIs (image, 28, 24, composite (backdrop, { theme.knobShadow, theme.knobBody,     // above: centre disc
+        EXPECT_TRUE (pixelIs (image, 28, 22, theme.accent));                                              // pointer
+        EXPECT_TRUE (pixelIs (image, 28, 34, composite (backdrop, { theme.knobShadow, theme.knobBody,     // below: centre disc
                                                                     theme.knobCap, theme.knobCentre })));
         EXPECT_TRUE (pixelIs (image, 20, 29, composite (backdrop, { theme.knobShadow, theme.knobBody,     // centre disc
                                                                     theme.knobCap, theme.knobCentre })));
         EXPECT_TRUE (pixelIs (image, 29, 49, composite (backdrop, { theme.knobShadow, theme.knobBody })));  // in the arc's gap
         EXPECT_TRUE (pixelIs (image, 29, 52, composite (backdrop, { theme.knobShadow })));                // rim
         EXPECT_TRUE (pixelIs (image, 1, 1, backdrop));                                                    // outside
+    }
+}
+
+TEST (LookAndFeelKnob, PointerPointsAtTheArcsEnd)
+{
+    const juce::Point<float> centre (29.0f, 29.0f);
+
+    for (const auto value : { 0.0, 10.0, 25.0, 50.0, 75.0, 90.0, 100.0 })
+    {
+        Knob knob (true, value);
+        const auto image = knob.render();
+        const auto angle = (1.18f + 1.64f * (float) value / 100.0f) * pi;
+        const auto around = [&] (float direction)
+        {
+            return juce::Rectangle<int> (3, 3).withCentre (pixelAt (centre, 0.3f * 25.0f, direction));
+        };
+
+        EXPECT_GT (countPixelsNear (image, around (angle), palette (true).accent, 2), 0) << "value " << value;
+        EXPECT_EQ (countPixelsNear (image, around (angle + pi), palette (true).accent, 60), 0) << "value " << value;
     }
 }
 

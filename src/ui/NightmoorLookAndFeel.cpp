@@ -115,10 +115,10 @@ void NightmoorLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, in
     g.setColour (theme.knobCentre);
     g.fillEllipse (discInset (square, 0.35f * r));
 
-    // A short stub from the centre toward the arc's end and a longer tail behind it.
+    // The pointer reaches 0.38 r from the centre toward the arc's end, with a 0.12 r stub behind.
     const auto pointerWidth = juce::jmax (0.055f * r, 2.0f);
     juce::Path pointer;
-    pointer.addRoundedRectangle (-0.5f * pointerWidth, -0.12f * r, pointerWidth, 0.5f * r, 0.5f * pointerWidth);
+    pointer.addRoundedRectangle (-0.5f * pointerWidth, -0.38f * r, pointerWidth, 0.5f * r, 0.5f * pointerWidth);
     pointer.applyTransform (juce::AffineTransform::rotation (angle).translated (centre));
     g.setColour (theme.accent);
     g.fillPath (pointer);
