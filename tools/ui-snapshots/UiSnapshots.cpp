@@ -236,14 +236,14 @@ void fillBrowserSheet (Sheet& sheet, NightmoorSwayAudioProcessor& processor)
     all.refresh();
 }
 
-bool writePng (const Sheet& sheet, float scale, const juce::File& file)
+bool writePng (Sheet& sheet, float scale, const juce::File& file)
 {
     juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) sheet.getWidth() * scale),
                        juce::roundToInt ((float) sheet.getHeight() * scale), true);
     {
         juce::Graphics g (image);
         g.addTransform (juce::AffineTransform::scale (scale));
-        const_cast<Sheet&> (sheet).paintEntireComponent (g, false);
+        sheet.paintEntireComponent (g, false);
     }
 
     file.deleteFile();
@@ -287,7 +287,7 @@ int main (int argc, char** argv)
     for (const auto dark : { true, false })
     {
         const juce::String theme = dark ? "dark" : "light";
-        const auto save = [&] (const Sheet& sheet, const juce::String& name)
+        const auto save = [&] (Sheet& sheet, const juce::String& name)
         {
             const auto file = folder.getChildFile (name + "-" + theme + ".png");
             const auto written = writePng (sheet, scale, file);
