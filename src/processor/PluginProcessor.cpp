@@ -2,6 +2,7 @@
 
 #include "presets/FactoryPresets.h"
 #include "processor/Parameters.h"
+#include "ui/PluginEditor.h"
 
 #include <cmath>
 
@@ -206,7 +207,7 @@ bool NightmoorSwayAudioProcessor::acceptsMidi() const { return true; }
 bool NightmoorSwayAudioProcessor::producesMidi() const { return false; }
 bool NightmoorSwayAudioProcessor::isMidiEffect() const { return false; }
 
-juce::AudioProcessorEditor* NightmoorSwayAudioProcessor::createEditor() { return new juce::GenericAudioProcessorEditor (*this); }
+juce::AudioProcessorEditor* NightmoorSwayAudioProcessor::createEditor() { return new NightmoorSwayAudioProcessorEditor (*this); }
 bool NightmoorSwayAudioProcessor::hasEditor() const { return true; }
 
 //==============================================================================

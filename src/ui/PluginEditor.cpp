@@ -1,0 +1,628 @@
+#include "ui/PluginEditor.h"
+
+#include "BinaryData.h"
+#include "presets/FactoryPresets.h"
+#include "processor/Parameters.h"
+#include "ui/Fonts.h"
+#include "ui/MakerInfo.h"
+#include "ui/Palette.h"
+
+#include <cmath>
+
+using Editor = NightmoorSwayAudioProcessorEditor;
+
+namespace
+{
+constexpr float designWidth = 1024.0f;
+constexpr float designHeight = 421.0f;
+
+struct MacroInfo
+{
+    const juce::String& paramId;
+    const char* name;
+    const char* description;
+};
+
+// Left to right as the knobs sit in the macro band.
+const std::array<MacroInfo, 6> macroInfo { {
+    { nightmoor::ParamID::sway, "SWAY", "rhythm and movement" },
+    { nightmoor::ParamID::fright, "FRIGHT", "horror and tension (detune + wobble)" },
+    { nightmoor::ParamID::neon, "NEON", "chorus and shine" },
+    { nightmoor::ParamID::punch, "PUNCH", "attack and impact" },
+    { nightmoor::ParamID::space, "SPACE", "reverb and delay" },
+    { nightmoor::ParamID::age, "AGE", "tape and vinyl" },
+} };
+
+// Rotary travel of every knob, clockwise from twelve o'clock: from about seven to about five.
+constexpr float rotaryStart = juce::MathConstants<float>::pi * 1.18f;
+constexpr float rotaryEnd = juce::MathConstants<float>::pi * 2.82f;
+
+juce::Image loadImage (const char* data, int size)
+{
+    return juce::ImageCache::getFromMemory (data, size);
+}
+
+// A rounded plate in three layers: body, a faint inner fill one pixel in, and a hairline outline.
+void drawPlate (juce::Graphics& g, juce::Rectangle<float> bounds, float cornerSize,
+                juce::Colour fill, juce::Colour overlay, juce::Colour outline)
+{
+    const auto x = bounds.getX();
+    const auto y = bounds.getY();
+    const auto w = bounds.getWidth();
+    const auto h = bounds.getHeight();
+
+    g.setColour (fill);
+    g.fillRoundedRectangle (bounds, cornerSize);
+
+    g.setColour (overlay);
+    g.fillRoundedRectangle ({ x + 1.0f, y + 1.0f, juce::jmax (w - 2.0f, 0.0f), juce::jmax (h - 2.0f, 0.0f) },
+                            juce::jmax (cornerSize - 1.0f, 1.0f));
+
+    g.setColour (outline);
+    g.drawRoundedRectangle ({ x + 0.5f, y + 0.5f, juce::jmax (w - 1.0f, 0.0f), juce::jmax (h - 1.0f, 0.0f) },
+                            cornerSize, 1.0f);
+}
+
+//==============================================================================
+juce::String aboutText()
+{
+    return juce::StringArray {
+        "Nightmoor Sway",
+        "80s horror-funk mini synth.",
+        "",
+        "A free plugin from Kovrin Labs. Six macros, one mood,",
+        "and a lot of fog. Built so you can ship a track tonight",
+        "without thinking about routing.",
+        "",
+        nightmoor::maker::credit + " If this plugin",
+        "helped you finish something, buying us a coffee keeps",
+        "the lab humming.",
+        "",
+        nightmoor::maker::webDomain + "  |  " + nightmoor::maker::email,
+    }.joinIntoString ("\n");
+}
+
+juce::String quickTourText()
+{
+    juce::StringArray lines { "Six knobs, one mood. That is the whole synth.", "" };
+
+    for (const auto& macro : macroInfo)
+        lines.add ("  " + juce::String (macro.name).paddedRight (' ', 9) + macro.description);
+
+    lines.addArray ({
+        "",
+        "1. Load the Lamplight Bass preset (top centre arrows).",
+        "2. Play a slow held note in the low octave.",
+        "3. Sweep SWAY up while the note holds.",
+        "4. Push FRIGHT and AGE for the haunted, dusty version.",
+        "",
+        "Click SYNC to lock to your DAW tempo. BYPASS A/Bs the",
+        "whole thing. The ? button (top right) opens this menu and",
+        "the manual.",
+        "",
+        "That is it. Now go ship a track.",
+    });
+
+    return lines.joinIntoString ("\n");
+}
+
+juce::String donationText()
+{
+    return juce::StringArray {
+        "Nightmoor Sway is free, and it stays free.",
+        "",
+        "If it helped you finish a track, a beer keeps the",
+        "next horror-funk plugin shipping.",
+        "",
+        "No pressure. The plugin keeps working either way.",
+    }.joinIntoString ("\n");
+}
+
+// The About dialog and the donation prompt only open pages, so they outlive the editor.
+void showAboutDialog (const Editor::ExternalActions& actions)
+{
+    actions.showDialog ({ "About Nightmoor Sway",
+                          aboutText(),
+                          { { "Close", 0, juce::KeyPress (juce::KeyPress::returnKey) },
+                            { "Buy us a coffee", 1, {} },
+                            { "Visit site", 2, {} } },
+                          [openPage = actions.openPage] (int result)
+                          {
+                              if (result == 1)
+                                  openPage (nightmoor::maker::donationPage ("nightmoor-sway"));
+                              else if (result == 2)
+                                  openPage (nightmoor::maker::homePage());
+                          } });
+}
+
+void showDonationPrompt (const Editor::ExternalActions& actions)
+{
+    actions.showDialog ({ "Enjoying Nightmoor Sway?",
+                          donationText(),
+                          { { "Maybe later", 0, juce::KeyPress (juce::KeyPress::escapeKey) },
+                            { "Buy us a beer", 1, juce::KeyPress (juce::KeyPress::returnKey) } },
+                          [openPage = actions.openPage] (int result)
+                          {
+                              if (result == 1)
+                                  openPage (nightmoor::maker::donationPage ("nightmoor-firstrun"));
+                          } });
+}
+
+// Runs a help menu choice. Only the tour needs the editor; the pages and the About dialog
+// still work when the editor has gone while the menu was open.
+void runHelpMenuItem (int itemId, const Editor::ExternalActions& actions, juce::Component::SafePointer<Editor> editor)
+{
+    switch (itemId)
+    {
+        case Editor::openManualItem: actions.openPage (nightmoor::maker::manualPage()); break;
+        case Editor::donateItem: actions.openPage (nightmoor::maker::donationPage ("nightmoor-sway")); break;
+        case Editor::visitSiteItem: actions.openPage (nightmoor::maker::homePage()); break;
+        case Editor::aboutItem: showAboutDialog (actions); break;
+        case Editor::quickTourItem:
+            if (editor != nullptr)
+                editor->showQuickTour();
+            break;
+        default: break;
+    }
+}
+} // namespace
+
+const juce::Identifier Editor::launchCountKey { "nsLaunchCount" };
+const juce::Identifier Editor::tourSeenKey { "nsTourSeen" };
+const juce::Identifier Editor::donateAskedKey { "nsDonateAsked" };
+
+Editor::ExternalActions Editor::ExternalActions::systemActions()
+{
+    ExternalActions actions;
+
+    // A browser that fails to start is not worth bothering the user about.
+    actions.openPage = [] (const juce::URL& page) { page.launchInDefaultBrowser(); };
+
+    actions.showDialog = [] (Dialog dialog)
+    {
+        auto* window = new juce::AlertWindow (dialog.title, dialog.message, juce::MessageBoxIconType::NoIcon, nullptr);
+
+        for (const auto& button : dialog.buttons)
+            window->addButton (button.text, button.result, button.shortcut);
+
+        // The window keeps the keyboard focus itself, so that Return and Escape go to the
+        // buttons they are assigned to rather than clicking whichever button has focus.
+        window->setWantsKeyboardFocus (true);
+
+        window->enterModalState (true, juce::ModalCallbackFunction::create (std::move (dialog.onResult)), true);
+    };
+
+    return actions;
+}
+
+//==============================================================================
+Editor::NightmoorSwayAudioProcessorEditor (NightmoorSwayAudioProcessor& owner)
+    : juce::AudioProcessorEditor (&owner),
+      audioProcessor (owner),
+      presetBrowser (owner),
+      backgroundDark (loadImage (BinaryData::nightmoor_sway_dark_full_png, BinaryData::nightmoor_sway_dark_full_pngSize)),
+      backgroundLight (loadImage (BinaryData::nightmoor_sway_light_full_png, BinaryData::nightmoor_sway_light_full_pngSize)),
+      makerLogoDark (loadImage (BinaryData::kovrin_logo_dark_png, BinaryData::kovrin_logo_dark_pngSize)),
+      makerLogoLight (loadImage (BinaryData::kovrin_logo_light_png, BinaryData::kovrin_logo_light_pngSize))
+{
+    using namespace nightmoor;
+
+    setResizable (true, true);
+    getConstrainer()->setFixedAspectRatio (static_cast<double> (designWidth / designHeight));
+    setResizeLimits (768, 315, 1536, 631);
+
+    setLookAndFeel (&lookAndFeel);
+    setWantsKeyboardFocus (true);
+
+    for (auto* child : std::initializer_list<juce::Component*> { &presetBrowser, &outputMeter, &volumeSlider, &presetNameLabel,
+                                                                 &prevButton, &nextButton, &themeButton, &syncButton,
+                                                                 &bypassButton, &helpButton })
+        addAndMakeVisible (child);
+
+    for (size_t i = 0; i < macros.size(); ++i)
+    {
+        configureMacro (macros[i], macroInfo[i].paramId, macroInfo[i].name);
+        macros[i].slider.setDescription (macroInfo[i].description);
+    }
+
+    volumeSlider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    volumeSlider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    volumeSlider.setRotaryParameters (rotaryStart, rotaryEnd, true);
+    sliderAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
+        audioProcessor.apvts, ParamID::outputGain, volumeSlider));
+    // After the attachment, which would otherwise return to the parameter's default.
+    volumeSlider.setDoubleClickReturnValue (true, 0.0);
+    volumeSlider.setTitle ("Volume");
+    volumeSlider.setDescription ("Master volume");
+
+    for (auto* component : keyListenedComponents())
+        component->addKeyListener (this);
+
+    styleLabel (presetNameLabel, true);
+    presetNameLabel.setJustificationType (juce::Justification::centred);
+
+    syncButton.setClickingTogglesState (true);
+    bypassButton.setClickingTogglesState (true);
+    buttonAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
+        audioProcessor.apvts, ParamID::tempoSync, syncButton));
+    buttonAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
+        audioProcessor.apvts, ParamID::bypass, bypassButton));
+
+    prevButton.onClick = [this] { stepPreset (false); };
+    nextButton.onClick = [this] { stepPreset (true); };
+    themeButton.onClick = [this] { toggleTheme(); };
+    helpButton.onClick = [this] { showHelpMenu(); };
+    helpButton.setTooltip ("Manual, donate, about");
+
+    struct Accessible
+    {
+        juce::Component& component;
+        const char* title;
+        const char* description;
+    };
+
+    for (const auto& item : { Accessible { prevButton, "Previous preset", "Load the previous factory preset" },
+                              Accessible { nextButton, "Next preset", "Load the next factory preset" },
+                              Accessible { themeButton, "Theme", "Switch between the dark and the light theme" },
+                              Accessible { syncButton, "Tempo sync", "Lock the rhythm, wobble and delay to the host tempo" },
+                              Accessible { bypassButton, "Bypass", "Silence the synth to compare with and without it" },
+                              Accessible { helpButton, "Help", "Manual, donate, about" } })
+    {
+        item.component.setTitle (item.title);
+        item.component.setDescription (item.description);
+    }
+
+    lastUiSize = getParameterPlainValue (audioProcessor.apvts, ParamID::uiSize);
+    applyWindowSize (lastUiSize);
+
+    updateTheme();
+    updateValueLabels();
+
+    juce::MessageManager::callAsync ([editor = SafePointer<Editor> (this)]
+                                     {
+                                         if (editor != nullptr)
+                                             editor->grabKeyboardFocus();
+                                     });
+
+    startTimer (33);
+    maybeShowFirstLaunchPrompts();
+}
+
+Editor::~NightmoorSwayAudioProcessorEditor()
+{
+    stopTimer();
+
+    for (auto* component : keyListenedComponents())
+        component->removeKeyListener (this);
+
+    sliderAttachments.clear();
+    buttonAttachments.clear();
+    setLookAndFeel (nullptr);
+}
+
+std::vector<juce::Component*> Editor::keyListenedComponents() noexcept
+{
+    std::vector<juce::Component*> components { this };
+
+    for (auto& macro : macros)
+        components.push_back (&macro.slider);
+
+    for (auto* component : std::initializer_list<juce::Component*> { &volumeSlider, &prevButton, &nextButton, &themeButton,
+                                                                     &syncButton, &bypassButton, &presetBrowser })
+        components.push_back (component);
+
+    return components;
+}
+
+void Editor::configureMacro (MacroControl& macro, const juce::String& paramId, const juce::String& name)
+{
+    macro.paramId = paramId;
+    macro.name = name;
+
+    auto& slider = macro.slider;
+    slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    slider.setRotaryParameters (rotaryStart, rotaryEnd, true);
+    slider.setTitle (name);
+    addAndMakeVisible (slider);
+
+    sliderAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
+        audioProcessor.apvts, paramId, slider));
+
+    // The centre of every macro, not the parameter's default that the attachment sets.
+    slider.setDoubleClickReturnValue (true, 50.0);
+}
+
+void Editor::styleLabel (juce::Label& label, bool titleStyle)
+{
+    label.setInterceptsMouseClicks (false, false);
+    label.setJustificationType (juce::Justification::centredLeft);
+    label.setFont (nightmoor::ui::makeFont (11.0f, titleStyle));
+    label.setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
+}
+
+//==============================================================================
+juce::Point<int> Editor::windowSizeFor (float uiSizePercent)
+{
+    const auto scale = juce::jlimit (0.75, 1.5, uiSizePercent * 0.01);
+    return { juce::roundToInt (designWidth * scale), juce::roundToInt (designHeight * scale) };
+}
+
+void Editor::applyWindowSize (float uiSizePercent)
+{
+    const auto size = windowSizeFor (uiSizePercent);
+    setSize (size.x, size.y);
+}
+
+juce::Rectangle<int> Editor::toPixels (juce::Rectangle<float> designBounds) const
+{
+    const auto sx = (float) getWidth() * 0.0009765625f;
+    const auto sy = (float) getHeight() / designHeight;
+
+    return { juce::roundToInt (designBounds.getX() * sx), juce::roundToInt (designBounds.getY() * sy),
+             juce::roundToInt (designBounds.getWidth() * sx), juce::roundToInt (designBounds.getHeight() * sy) };
+}
+
+void Editor::resized()
+{
+    const auto place = [this] (juce::Component& component, float x, float y, float w, float h)
+    {
+        component.setBounds (toPixels ({ x, y, w, h }));
+    };
+
+    place (presetBrowser, 16, 94, 236, 300);
+    place (presetNameLabel, 254, 26, 128, 22);
+    place (prevButton, 394, 25, 24, 24);
+    place (nextButton, 423, 25, 24, 24);
+    place (themeButton, 832, 25, 58, 24);
+    place (syncButton, 896, 25, 54, 24);
+    place (helpButton, 956, 25, 26, 24);
+    place (bypassButton, 936, 385, 64, 22);
+    place (outputMeter, 934, 128, 48, 158);
+    place (volumeSlider, 930, 321, 60, 60);
+
+    for (size_t i = 0; i < macros.size(); ++i)
+        place (macros[i].slider, 300.0f + 99.0f * (float) i, 316, 58, 58);
+}
+
+void Editor::drawControlPanel (juce::Graphics& g, juce::Rectangle<float> designBounds, float cornerSize) const
+{
+    const auto& colours = nightmoor::ui::palette (lastThemeIndex == 0);
+    drawPlate (g, toPixels (designBounds).toFloat(), cornerSize, colours.panelFill, colours.panelOverlay, colours.panelOutline);
+}
+
+void Editor::paint (juce::Graphics& g)
+{
+    updateTheme();
+
+    const auto dark = lastThemeIndex == 0;
+    const auto& colours = nightmoor::ui::palette (dark);
+
+    g.fillAll (colours.windowBackground);
+
+    if (const auto& background = dark ? backgroundDark : backgroundLight; background.isValid())
+        g.drawImageTransformed (background, juce::AffineTransform::scale ((float) getWidth() / (float) background.getWidth(),
+                                                                          (float) getHeight() / (float) background.getHeight()));
+
+    const auto plate = toPixels ({ 15, 18, 150, 64 }).toFloat();
+    g.setColour (colours.logoPlate);
+    g.fillRoundedRectangle (plate, 5.0f);
+
+    // A light logo on the dark plate and a dark one on the light plate, never enlarged.
+    if (const auto& logo = dark ? makerLogoLight : makerLogoDark; logo.isValid())
+    {
+        const auto area = plate.reduced (4.0f);
+        const auto scale = juce::jmin (area.getWidth() / (float) logo.getWidth(), area.getHeight() / (float) logo.getHeight(), 1.0f);
+        const auto w = (float) logo.getWidth() * scale;
+        const auto h = (float) logo.getHeight() * scale;
+        g.drawImageTransformed (logo, juce::AffineTransform::scale (scale)
+                                          .translated (area.getCentreX() - w * 0.5f, area.getCentreY() - h * 0.5f));
+    }
+
+    drawControlPanel (g, { 14, 102, 244, 300 }, 6.0f);
+    drawControlPanel (g, { 247, 20, 210, 36 }, 5.0f);
+    drawControlPanel (g, { 858, 20, 136, 36 }, 5.0f);
+    drawControlPanel (g, { 918, 110, 78, 192 }, 6.0f);
+    drawControlPanel (g, { 918, 306, 84, 104 }, 6.0f);
+
+    drawPlate (g, toPixels ({ 272, 254, 638, 148 }).toFloat(), 6.0f,
+               colours.macroBand, colours.macroBandOverlay, colours.macroBandOutline);
+
+    // The names stay at their own size at every window size; only their boxes follow the knobs.
+    g.setColour (colours.accent.withAlpha (1.0f));
+    g.setFont (nightmoor::ui::makeFont (10.5f, true));
+
+    for (const auto& macro : macros)
+    {
+        const auto knob = macro.slider.getBounds();
+        g.drawFittedText (macro.name, knob.getX() - 18, knob.getY() - 24, knob.getWidth() + 36, 18,
+                          juce::Justification::centred, 1, 0.92f);
+    }
+}
+
+//==============================================================================
+void Editor::updateTheme()
+{
+    const auto themeIndex = juce::roundToInt (nightmoor::getParameterPlainValue (audioProcessor.apvts, nightmoor::ParamID::theme));
+
+    if (themeIndex == lastThemeIndex)
+        return;
+
+    lastThemeIndex = themeIndex;
+    const auto dark = themeIndex == 0;
+
+    lookAndFeel.dark = dark;
+    presetBrowser.dark = dark;
+    outputMeter.dark = dark;
+
+    for (auto* button : presetBrowser.categoryButtons)
+        button->repaint();
+
+    presetBrowser.listBox.repaint();
+    presetBrowser.repaint();
+    outputMeter.repaint();
+
+    presetNameLabel.setColour (juce::Label::textColourId, nightmoor::ui::palette (dark).primaryText);
+
+    for (auto& macro : macros)
+        macro.slider.repaint();
+
+    for (auto* component : std::initializer_list<juce::Component*> { &volumeSlider, &presetNameLabel, &prevButton, &nextButton,
+                                                                     &themeButton, &syncButton, &bypassButton })
+        component->repaint();
+
+    repaint();
+}
+
+void Editor::updateValueLabels()
+{
+    const auto& bank = nightmoor::getFactoryPresets();
+    const auto index = juce::jlimit (0, (int) bank.size() - 1, audioProcessor.getCurrentProgram());
+    presetNameLabel.setText (bank[(size_t) index].name, juce::dontSendNotification);
+}
+
+void Editor::toggleTheme()
+{
+    const auto current = juce::roundToInt (nightmoor::getParameterPlainValue (audioProcessor.apvts, nightmoor::ParamID::theme));
+    nightmoor::setParameterPlainValue (audioProcessor.apvts, nightmoor::ParamID::theme, current == 0 ? 1.0f : 0.0f);
+    updateTheme();
+}
+
+void Editor::stepPreset (bool forward)
+{
+    if (forward)
+        audioProcessor.loadNextFactoryPreset();
+    else
+        audioProcessor.loadPreviousFactoryPreset();
+
+    presetBrowser.syncToCurrentPreset();
+    updateValueLabels();
+}
+
+void Editor::timerCallback()
+{
+    const auto uiSize = nightmoor::getParameterPlainValue (audioProcessor.apvts, nightmoor::ParamID::uiSize);
+
+    if (std::abs (uiSize - lastUiSize) > 0.5f)
+    {
+        lastUiSize = uiSize;
+        applyWindowSize (uiSize);
+    }
+
+    updateTheme();
+    updateValueLabels();
+
+    const auto& meter = audioProcessor.meter;
+    outputMeter.leftLevelDb = meter.leftLevelDb.load (std::memory_order_acquire);
+    outputMeter.rightLevelDb = meter.rightLevelDb.load (std::memory_order_acquire);
+    outputMeter.leftClip = meter.leftClip.load (std::memory_order_acquire);
+    outputMeter.rightClip = meter.rightClip.load (std::memory_order_acquire);
+    outputMeter.repaint();
+}
+
+//==============================================================================
+bool Editor::keyPressed (const juce::KeyPress& key)
+{
+    return handleKeyboardShortcut (key);
+}
+
+bool Editor::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    return handleKeyboardShortcut (key);
+}
+
+bool Editor::handleKeyboardShortcut (const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+
+    if (mods.isShiftDown() || mods.isCtrlDown() || mods.isAltDown() || mods.isCommandDown())
+        return false;
+
+    if (key.isKeyCode (juce::KeyPress::downKey))
+    {
+        presetBrowser.refresh();
+        presetBrowser.listBox.grabKeyboardFocus();
+        return true;
+    }
+
+    if (key.isKeyCode (juce::KeyPress::rightKey) || key.isKeyCode (juce::KeyPress::leftKey))
+    {
+        stepPreset (key.isKeyCode (juce::KeyPress::rightKey));
+        return true;
+    }
+
+    return false;
+}
+
+//==============================================================================
+juce::PopupMenu Editor::createHelpMenu() const
+{
+    juce::PopupMenu menu;
+    menu.addSectionHeader ("Help");
+    menu.addItem (quickTourItem, "Quick tour");
+    menu.addItem (openManualItem, "Open manual (browser)");
+    menu.addSeparator();
+    menu.addSectionHeader ("Support");
+    menu.addItem (donateItem, "Buy us a coffee or beer");
+    menu.addItem (visitSiteItem, "Visit " + nightmoor::maker::webDomain);
+    menu.addSeparator();
+    menu.addItem (aboutItem, "About Nightmoor Sway");
+    return menu;
+}
+
+void Editor::showHelpMenu()
+{
+    createHelpMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&helpButton),
+                                    [actions = externalActions, editor = SafePointer<Editor> (this)] (int itemId)
+                                    {
+                                        runHelpMenuItem (itemId, actions, editor);
+                                    });
+}
+
+void Editor::helpMenuItemChosen (int itemId)
+{
+    runHelpMenuItem (itemId, externalActions, this);
+}
+
+void Editor::showQuickTour()
+{
+    externalActions.showDialog ({ "Nightmoor Sway, the 60-second tour",
+                                  quickTourText(),
+                                  { { "Got it", 0, juce::KeyPress (juce::KeyPress::returnKey) },
+                                    { "Open full manual", 1, {} } },
+                                  [openPage = externalActions.openPage] (int result)
+                                  {
+                                      if (result == 1)
+                                          openPage (nightmoor::maker::manualPage());
+                                  } });
+}
+
+void Editor::maybeShowFirstLaunchPrompts()
+{
+    auto state = audioProcessor.apvts.state;
+    const auto count = static_cast<int> (state.getProperty (launchCountKey, 0));
+    const auto tourSeen = static_cast<bool> (state.getProperty (tourSeenKey, false));
+
+    state.setProperty (launchCountKey, count + 1, nullptr);
+
+    // Each flag is set before its prompt is posted: a prompt lost because the window closed
+    // first is not offered again.
+    if (count == 0 && ! tourSeen)
+    {
+        state.setProperty (tourSeenKey, true, nullptr);
+        juce::MessageManager::callAsync ([editor = SafePointer<Editor> (this)]
+                                         {
+                                             if (editor != nullptr)
+                                                 editor->showQuickTour();
+                                         });
+    }
+    else if (count + 1 == 5 && ! static_cast<bool> (state.getProperty (donateAskedKey, false)))
+    {
+        state.setProperty (donateAskedKey, true, nullptr);
+        juce::MessageManager::callAsync ([editor = SafePointer<Editor> (this)]
+                                         {
+                                             if (editor != nullptr)
+                                                 showDonationPrompt (editor->externalActions);
+                                         });
+    }
+}

@@ -1,0 +1,142 @@
+#pragma once
+
+#include "processor/PluginProcessor.h"
+#include "ui/NightmoorLookAndFeel.h"
+#include "ui/OutputMeter.h"
+#include "ui/PresetBrowser.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+// The plug-in window: the artwork, the preset browser and name, six macro knobs, the master
+// volume, the meter and the header buttons, all laid out in a 1024 x 421 design space and
+// scaled to the window. Also talks to the user outside the window: the help menu, the quick
+// tour and the first-launch prompts.
+class NightmoorSwayAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                          public juce::KeyListener,
+                                          public juce::Timer
+{
+public:
+    struct MacroControl
+    {
+        juce::String paramId;
+        juce::String name;
+        juce::Slider slider;
+    };
+
+    // A modal message box as the user sees it: title, text and the answers, each with the
+    // result it returns and an optional shortcut key.
+    struct DialogButton
+    {
+        juce::String text;
+        int result = 0;
+        juce::KeyPress shortcut;
+    };
+
+    struct Dialog
+    {
+        juce::String title;
+        juce::String message;
+        std::vector<DialogButton> buttons;
+        std::function<void (int result)> onResult;
+    };
+
+    // Everything that leaves the window: a page opened in the user's browser and a modal
+    // dialog that answers asynchronously. systemActions() does it for real.
+    struct ExternalActions
+    {
+        std::function<void (const juce::URL&)> openPage;
+        std::function<void (Dialog)> showDialog;
+
+        static ExternalActions systemActions();
+    };
+
+    // Bookkeeping keys in the processor's parameter state, saved with the plug-in state.
+    static const juce::Identifier launchCountKey;
+    static const juce::Identifier tourSeenKey;
+    static const juce::Identifier donateAskedKey;
+
+    // Help menu item IDs.
+    enum HelpMenuItem
+    {
+        openManualItem = 10,
+        donateItem = 11,
+        visitSiteItem = 12,
+        aboutItem = 13,
+        quickTourItem = 14
+    };
+
+    explicit NightmoorSwayAudioProcessorEditor (NightmoorSwayAudioProcessor&);
+    ~NightmoorSwayAudioProcessorEditor() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void timerCallback() override;
+
+    bool keyPressed (const juce::KeyPress&) override;
+    bool keyPressed (const juce::KeyPress&, juce::Component* originatingComponent) override;
+    bool handleKeyboardShortcut (const juce::KeyPress&);
+
+    void updateTheme();
+    void updateValueLabels();
+
+    void showHelpMenu();
+    void showQuickTour();
+    void maybeShowFirstLaunchPrompts();
+
+    // The help menu as shown by the ? button, and what choosing one of its items does.
+    juce::PopupMenu createHelpMenu() const;
+    void helpMenuItemChosen (int itemId);
+
+    // A design-space rectangle (1024 x 421) in pixels at the current window size.
+    juce::Rectangle<int> toPixels (juce::Rectangle<float> designBounds) const;
+
+    // The window size for a ui_size in percent.
+    static juce::Point<int> windowSizeFor (float uiSizePercent);
+
+    // Replaced by tests so that nothing blocks on a dialog or opens a browser.
+    ExternalActions externalActions = ExternalActions::systemActions();
+
+private:
+    NightmoorSwayAudioProcessor& audioProcessor;
+
+    nightmoor::ui::NightmoorLookAndFeel lookAndFeel;
+
+public:
+    nightmoor::ui::PresetBrowser presetBrowser;
+    nightmoor::ui::OutputMeter outputMeter;
+
+private:
+    juce::Image backgroundDark, backgroundLight, makerLogoDark, makerLogoLight;
+
+public:
+    std::array<MacroControl, 6> macros;
+    juce::Slider volumeSlider;
+    juce::Label presetNameLabel;
+    juce::TextButton prevButton { "<" }, nextButton { ">" }, themeButton { "THEME" },
+                     syncButton { "SYNC" }, bypassButton { "BYPASS" }, helpButton { "?" };
+
+private:
+    std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>> sliderAttachments;
+    std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>> buttonAttachments;
+
+    int lastThemeIndex = -1;
+    float lastUiSize = -1.0f;
+
+    void drawControlPanel (juce::Graphics&, juce::Rectangle<float> designBounds, float cornerSize) const;
+    void configureMacro (MacroControl&, const juce::String& paramId, const juce::String& name);
+    void styleLabel (juce::Label&, bool titleStyle);
+    void applyWindowSize (float uiSizePercent);
+    void stepPreset (bool forward);
+    void toggleTheme();
+
+    // Every component the editor listens to for keys, itself included.
+    std::vector<juce::Component*> keyListenedComponents() noexcept;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NightmoorSwayAudioProcessorEditor)
+};

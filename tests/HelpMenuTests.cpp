@@ -1,0 +1,412 @@
+#include "support/EditorHarness.h"
+#include "ui/MakerInfo.h"
+
+#include <gtest/gtest.h>
+
+using namespace nightmoor::test;
+
+namespace
+{
+const juce::String manualPage { "https://kovrinlabs.net/manual/nightmoor-sway" };
+const juce::String donateFromMenu { "https://kovrinlabs.net/donate?from=nightmoor-sway" };
+const juce::String donateFromFirstRun { "https://kovrinlabs.net/donate?from=nightmoor-firstrun" };
+const juce::String homePage { "https://kovrinlabs.net/" };
+
+const juce::String tourTitle { "Nightmoor Sway, the 60-second tour" };
+const juce::String donationTitle { "Enjoying Nightmoor Sway?" };
+const juce::String aboutTitle { "About Nightmoor Sway" };
+
+juce::String lines (std::initializer_list<const char*> text)
+{
+    return juce::StringArray (text.begin(), (int) text.size()).joinIntoString ("\n");
+}
+
+// "text=result[key]" for each button, left to right.
+juce::StringArray describeButtons (const Editor::Dialog& dialog)
+{
+    juce::StringArray described;
+
+    for (const auto& button : dialog.buttons)
+        described.add (button.text + "=" + juce::String (button.result)
+                       + (button.shortcut.isValid() ? "[" + button.shortcut.getTextDescription() + "]" : juce::String()));
+
+    return described;
+}
+
+class HelpTest : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        editor.reset();
+        pumpMessages();
+    }
+
+    // One opening of the window, as the user would see it: the editor is created, whatever it
+    // posted runs, and it is closed again. Returns the titles of the dialogs it showed.
+    juce::StringArray openAndClose()
+    {
+        const auto before = world.dialogs.size();
+        editor = openEditor (processor, world);
+        pumpMessages();
+        editor.reset();
+
+        juce::StringArray titles;
+        for (auto i = before; i < world.dialogs.size(); ++i)
+            titles.add (world.dialogs[i].title);
+        return titles;
+    }
+
+    juce::var bookkeeping (const juce::Identifier& key) { return processor.apvts.state.getProperty (key); }
+
+    NightmoorSwayAudioProcessor processor;
+    OutsideWorld world;
+    std::unique_ptr<Editor> editor;
+};
+
+struct MenuEntry
+{
+    enum Kind { header, item, separator } kind;
+    int id;
+    juce::String text;
+
+    bool operator== (const MenuEntry& other) const { return kind == other.kind && id == other.id && text == other.text; }
+};
+
+std::ostream& operator<< (std::ostream& out, const MenuEntry& e)
+{
+    return out << "{" << (int) e.kind << ", " << e.id << ", " << e.text << "}";
+}
+} // namespace
+
+//==============================================================================
+TEST_F (HelpTest, HelpMenuListsItsItemsInOrder)
+{
+    editor = openEditor (processor, world);
+    const auto menu = editor->createHelpMenu();
+
+    std::vector<MenuEntry> entries;
+
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        const auto& item = it.getItem();
+
+        if (item.isSectionHeader)
+            entries.push_back ({ MenuEntry::header, 0, item.text });
+        else if (item.isSeparator)
+            entries.push_back ({ MenuEntry::separator, 0, {} });
+        else
+        {
+            entries.push_back ({ MenuEntry::item, item.itemID, item.text });
+            EXPECT_TRUE (item.isEnabled) << item.text;
+            EXPECT_FALSE (item.isTicked) << item.text;
+        }
+    }
+
+    const std::vector<MenuEntry> expected {
+        { MenuEntry::header, 0, "Help" },
+        { MenuEntry::item, 14, "Quick tour" },
+        { MenuEntry::item, 10, "Open manual (browser)" },
+        { MenuEntry::separator, 0, {} },
+        { MenuEntry::header, 0, "Support" },
+        { MenuEntry::item, 11, "Buy us a coffee or beer" },
+        { MenuEntry::item, 12, "Visit kovrinlabs.net" },
+        { MenuEntry::separator, 0, {} },
+        { MenuEntry::item, 13, "About Nightmoor Sway" },
+    };
+
+    EXPECT_EQ (entries, expected);
+}
+
+TEST_F (HelpTest, EachMenuItemOpensItsPageOrDialog)
+{
+    struct Case
+    {
+        int id;
+        juce::String page;
+        juce::String dialog;
+    };
+
+    const Case cases[] = {
+        { 10, manualPage, {} },      { 11, donateFromMenu, {} }, { 12, homePage, {} },
+        { 13, {}, aboutTitle },      { 14, {}, tourTitle },      { 0, {}, {} },
+        { 99, {}, {} },
+    };
+
+    editor = openEditor (processor, world);
+    pumpMessages();
+    world.dialogs.clear(); // the first-run tour
+
+    for (const auto& c : cases)
+    {
+        world.openedPages.clear();
+        world.dialogs.clear();
+        editor->helpMenuItemChosen (c.id);
+
+        EXPECT_EQ (world.openedPages, c.page.isEmpty() ? std::vector<juce::String> {} : std::vector<juce::String> { c.page }) << c.id;
+        ASSERT_EQ (world.dialogs.size(), c.dialog.isEmpty() ? 0u : 1u) << c.id;
+
+        if (c.dialog.isNotEmpty())
+        {
+            EXPECT_EQ (world.dialogs.front().title, c.dialog) << c.id;
+        }
+    }
+}
+
+TEST_F (HelpTest, DialogAnswersOpenTheirPages)
+{
+    editor = openEditor (processor, world);
+    pumpMessages();
+    ASSERT_EQ (world.dialogs.size(), 1u);
+    const auto tour = world.dialogs.front();
+
+    editor->helpMenuItemChosen (Editor::aboutItem);
+    const auto about = world.dialogs.back();
+
+    // The donation prompt comes with the fifth opening.
+    for (int opening = 2; opening <= 5; ++opening)
+        openAndClose();
+    const auto donation = world.dialogs.back();
+    ASSERT_EQ (donation.title, donationTitle);
+
+    struct Case
+    {
+        const Editor::Dialog& dialog;
+        int result;
+        juce::String page;
+    };
+
+    const Case cases[] = {
+        { tour, 0, {} },        { tour, 1, manualPage },
+        { about, 0, {} },       { about, 1, donateFromMenu }, { about, 2, homePage },
+        { donation, 0, {} },    { donation, 1, donateFromFirstRun },
+    };
+
+    for (const auto& c : cases)
+    {
+        world.openedPages.clear();
+        c.dialog.onResult (c.result);
+        EXPECT_EQ (world.openedPages, c.page.isEmpty() ? std::vector<juce::String> {} : std::vector<juce::String> { c.page })
+            << c.dialog.title << " result " << c.result;
+    }
+}
+
+TEST_F (HelpTest, DialogsCarryTheirTextsButtonsAndShortcuts)
+{
+    editor = openEditor (processor, world);
+    pumpMessages();
+    editor->helpMenuItemChosen (Editor::aboutItem);
+    for (int opening = 2; opening <= 5; ++opening)
+        openAndClose();
+    ASSERT_EQ (world.dialogs.size(), 3u);
+
+    const auto& tour = world.dialogs[0];
+    EXPECT_EQ (tour.title, tourTitle);
+    EXPECT_EQ (tour.message, lines ({ "Six knobs, one mood. That is the whole synth.",
+                                      "",
+                                      "  SWAY     rhythm and movement",
+                                      "  FRIGHT   horror and tension (detune + wobble)",
+                                      "  NEON     chorus and shine",
+                                      "  PUNCH    attack and impact",
+                                      "  SPACE    reverb and delay",
+                                      "  AGE      tape and vinyl",
+                                      "",
+                                      "1. Load the Lamplight Bass preset (top centre arrows).",
+                                      "2. Play a slow held note in the low octave.",
+                                      "3. Sweep SWAY up while the note holds.",
+                                      "4. Push FRIGHT and AGE for the haunted, dusty version.",
+                                      "",
+                                      "Click SYNC to lock to your DAW tempo. BYPASS A/Bs the",
+                                      "whole thing. The ? button (top right) opens this menu and",
+                                      "the manual.",
+                                      "",
+                                      "That is it. Now go ship a track." }));
+    EXPECT_EQ (describeButtons (tour), juce::StringArray ("Got it=0[return]", "Open full manual=1"));
+
+    const auto& about = world.dialogs[1];
+    EXPECT_EQ (about.title, aboutTitle);
+    const auto aboutLines = juce::StringArray::fromLines (about.message);
+    ASSERT_EQ (aboutLines.size(), 12);
+    EXPECT_EQ (aboutLines[0], "Nightmoor Sway");
+    EXPECT_EQ (aboutLines[1], "80s horror-funk mini synth.");
+    EXPECT_EQ (aboutLines[2], "");
+    EXPECT_EQ (aboutLines[3], "A free plugin from Kovrin Labs. Six macros, one mood,");
+    EXPECT_EQ (aboutLines[4], "and a lot of fog. Built so you can ship a track tonight");
+    EXPECT_EQ (aboutLines[5], "without thinking about routing.");
+    EXPECT_EQ (aboutLines[6], "");
+    EXPECT_TRUE (aboutLines[7].endsWith (". If this plugin"));
+    EXPECT_TRUE (aboutLines[7].startsWith (nightmoor::maker::credit));
+    EXPECT_EQ (aboutLines[8], "helped you finish something, buying us a coffee keeps");
+    EXPECT_EQ (aboutLines[9], "the lab humming.");
+    EXPECT_EQ (aboutLines[10], "");
+    EXPECT_EQ (aboutLines[11], "kovrinlabs.net  |  hello@kovrinlabs.net");
+    EXPECT_EQ (describeButtons (about), juce::StringArray ("Close=0[return]", "Buy us a coffee=1", "Visit site=2"));
+
+    const auto& donation = world.dialogs[2];
+    EXPECT_EQ (donation.title, donationTitle);
+    EXPECT_EQ (donation.message, lines ({ "Nightmoor Sway is free, and it stays free.",
+                                          "",
+                                          "If it helped you finish a track, a beer keeps the",
+                                          "next horror-funk plugin shipping.",
+                                          "",
+                                          "No pressure. The plugin keeps working either way." }));
+    EXPECT_EQ (describeButtons (donation), juce::StringArray ("Maybe later=0[escape]", "Buy us a beer=1[return]"));
+}
+
+//==============================================================================
+TEST_F (HelpTest, TourAtTheFirstOpeningAndDonationPromptAtTheFifthOnly)
+{
+    const juce::StringArray expected[] = { { tourTitle }, {}, {}, {}, { donationTitle }, {}, {} };
+
+    for (int opening = 1; opening <= 7; ++opening)
+    {
+        EXPECT_EQ (openAndClose(), expected[opening - 1]) << "opening " << opening;
+        EXPECT_EQ ((int) bookkeeping (Editor::launchCountKey), opening);
+    }
+
+    EXPECT_TRUE ((bool) bookkeeping (Editor::tourSeenKey));
+    EXPECT_TRUE ((bool) bookkeeping (Editor::donateAskedKey));
+}
+
+TEST_F (HelpTest, FlagsAreWrittenBeforeTheDialogShows)
+{
+    juce::var tourSeenWhenShown, countWhenShown;
+    auto actions = world.actions();
+    actions.showDialog = [&] (Editor::Dialog)
+    {
+        tourSeenWhenShown = bookkeeping (Editor::tourSeenKey);
+        countWhenShown = bookkeeping (Editor::launchCountKey);
+    };
+
+    editor = std::make_unique<Editor> (processor);
+    editor->externalActions = actions;
+
+    // Written in the constructor, before the posted tour runs.
+    EXPECT_EQ ((int) bookkeeping (Editor::launchCountKey), 1);
+    EXPECT_TRUE ((bool) bookkeeping (Editor::tourSeenKey));
+
+    pumpMessages();
+    EXPECT_TRUE ((bool) tourSeenWhenShown);
+    EXPECT_EQ ((int) countWhenShown, 1);
+}
+
+TEST_F (HelpTest, APromptLostToAClosedWindowIsNotOfferedAgain)
+{
+    // Closed before the posted tour could run.
+    editor = openEditor (processor, world);
+    editor.reset();
+    pumpMessages();
+    EXPECT_TRUE (world.dialogs.empty());
+
+    EXPECT_EQ (openAndClose(), juce::StringArray());
+    EXPECT_EQ ((int) bookkeeping (Editor::launchCountKey), 2);
+
+    openAndClose();
+    openAndClose();
+    editor = openEditor (processor, world); // the fifth opening, closed at once
+    editor.reset();
+    pumpMessages();
+    EXPECT_TRUE (world.dialogs.empty());
+    EXPECT_EQ (openAndClose(), juce::StringArray());
+}
+
+TEST_F (HelpTest, StateFromElsewhereWithTheTourSeenCountsOnToTheDonationPrompt)
+{
+    // A state saved by another instance that was told the tour had been seen, but never counted.
+    NightmoorSwayAudioProcessor elsewhere;
+    elsewhere.apvts.state.setProperty (Editor::tourSeenKey, true, nullptr);
+    elsewhere.apvts.state.setProperty (Editor::launchCountKey, 0, nullptr);
+    juce::MemoryBlock saved;
+    elsewhere.getStateInformation (saved);
+    processor.setStateInformation (saved.getData(), (int) saved.getSize());
+
+    const juce::StringArray expected[] = { {}, {}, {}, {}, { donationTitle }, {} };
+
+    for (int opening = 1; opening <= 6; ++opening)
+        EXPECT_EQ (openAndClose(), expected[opening - 1]) << "opening " << opening;
+
+    // And the count travels with the saved state.
+    juce::MemoryBlock after;
+    processor.getStateInformation (after);
+    NightmoorSwayAudioProcessor restored;
+    restored.setStateInformation (after.getData(), (int) after.getSize());
+    EXPECT_EQ ((int) restored.apvts.state.getProperty (Editor::launchCountKey), 6);
+    EXPECT_TRUE ((bool) restored.apvts.state.getProperty (Editor::donateAskedKey));
+}
+
+TEST_F (HelpTest, QuickTourFromTheMenuShowsWhateverTheFlagSays)
+{
+    openAndClose();
+    ASSERT_TRUE ((bool) bookkeeping (Editor::tourSeenKey));
+    world.dialogs.clear();
+
+    editor = openEditor (processor, world);
+    editor->helpMenuItemChosen (Editor::quickTourItem);
+    editor->helpMenuItemChosen (Editor::quickTourItem);
+    ASSERT_EQ (world.dialogs.size(), 2u);
+    EXPECT_EQ (world.dialogs[0].title, tourTitle);
+    EXPECT_EQ (world.dialogs[1].title, tourTitle);
+}
+
+//==============================================================================
+// The real dialogs and menu, on screen: no page is opened and nothing waits for a user.
+TEST_F (HelpTest, RealDialogAnswersByButtonAndKey)
+{
+    struct Case
+    {
+        juce::KeyPress key;
+        int expected;
+    };
+
+    const Case cases[] = { { juce::KeyPress (juce::KeyPress::escapeKey), 0 }, { juce::KeyPress (juce::KeyPress::returnKey), 1 } };
+
+    ignoreXErrorsAsHostsDo();
+
+    for (const auto& c : cases)
+    {
+        int answer = -1;
+        Editor::ExternalActions::systemActions().showDialog (
+            { donationTitle, "text", { { "Maybe later", 0, juce::KeyPress (juce::KeyPress::escapeKey) },
+                                       { "Buy us a beer", 1, juce::KeyPress (juce::KeyPress::returnKey) } },
+              [&answer] (int result) { answer = result; } });
+
+        auto* modal = juce::ModalComponentManager::getInstance()->getModalComponent (0);
+        auto* window = dynamic_cast<juce::AlertWindow*> (modal);
+        ASSERT_NE (window, nullptr);
+        EXPECT_EQ (window->getName(), donationTitle);
+        EXPECT_EQ (window->getNumButtons(), 2);
+
+        ASSERT_NE (window->getPeer(), nullptr);
+        EXPECT_TRUE (window->getPeer()->handleKeyPress (c.key));
+        pumpMessages (20);
+        EXPECT_EQ (answer, c.expected);
+        EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+    }
+}
+
+TEST_F (HelpTest, HelpButtonPopsUpTheMenuAndADismissedMenuDoesNothing)
+{
+    editor = openEditor (processor, world);
+    ASSERT_NE (showOnDesktop (*editor), nullptr);
+    world.dialogs.clear();
+
+    editor->helpButton.triggerClick();
+    pumpMessages (20);
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 1);
+
+    juce::PopupMenu::dismissAllActiveMenus();
+    pumpMessages (20);
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+    EXPECT_TRUE (world.openedPages.empty());
+    EXPECT_TRUE (world.dialogs.empty());
+
+    // A menu left open by a window that has closed answers into the void.
+    editor->helpButton.triggerClick();
+    pumpMessages (20);
+    ASSERT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 1);
+    editor.reset();
+    juce::PopupMenu::dismissAllActiveMenus();
+    pumpMessages (20);
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+    EXPECT_TRUE (world.openedPages.empty());
+}

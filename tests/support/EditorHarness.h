@@ -1,0 +1,64 @@
+#pragma once
+
+#include "support/MessagePump.h"
+#include "ui/PluginEditor.h"
+
+#include <dlfcn.h>
+
+#include <memory>
+#include <vector>
+
+namespace nightmoor::test
+{
+using Editor = NightmoorSwayAudioProcessorEditor;
+
+// Stands in for the browser and the dialog boxes: records what the editor would open or show.
+struct OutsideWorld
+{
+    std::vector<juce::String> openedPages;
+    std::vector<Editor::Dialog> dialogs;
+
+    Editor::ExternalActions actions()
+    {
+        return { [this] (const juce::URL& page) { openedPages.push_back (page.toString (true)); },
+                 [this] (Editor::Dialog dialog) { dialogs.push_back (std::move (dialog)); } };
+    }
+};
+
+// Hosts and the standalone wrapper ignore X errors (a fresh virtual display lacks the window
+// manager's atoms that windows refer to); a plain test runner would be killed by Xlib's default
+// handler. Call before putting a window on screen.
+inline void ignoreXErrorsAsHostsDo()
+{
+    [[maybe_unused]] static const bool installed = []
+    {
+        using Handler = int (*) (void*, void*);
+        using SetHandler = Handler (*) (Handler);
+
+        if (auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_GLOBAL))
+            if (auto* setHandler = reinterpret_cast<SetHandler> (dlsym (x11, "XSetErrorHandler")))
+                setHandler ([] (void*, void*) { return 0; });
+
+        return true;
+    }();
+}
+
+// Puts a component into a real window, so that focus, key dispatch and popups work as on screen.
+inline juce::ComponentPeer* showOnDesktop (juce::Component& component)
+{
+    ignoreXErrorsAsHostsDo();
+    component.addToDesktop (0);
+    component.setVisible (true);
+    pumpMessages (30);
+    return component.getPeer();
+}
+
+// Opens an editor as a host does, with the outside world replaced before anything the
+// constructor posted gets to run.
+inline std::unique_ptr<Editor> openEditor (NightmoorSwayAudioProcessor& processor, OutsideWorld& world)
+{
+    auto editor = std::make_unique<Editor> (processor);
+    editor->externalActions = world.actions();
+    return editor;
+}
+} // namespace nightmoor::test
