@@ -290,7 +290,7 @@ TEST (VoiceRhythmGate, GainForBeatAndDepth)
         { 0.3, 0.0f, 1.0f },
         { -7.9, 0.0f, 1.0f },
         { 0.0, 1.0f, 1.0f },                             // strong step, first part
-        { 0.3, 1.0f, 1.0f - 0.72f * (1.0f - 0.42f) },    // step 1, 0.2 into it
+        { 0.3, 1.0f, 0.5824f },                          // step 1, 0.2 into it
         { 0.15, 1.0f, 1.0f - 0.72f * (1.0f - 0.34f) },   // step 0, past the 0.4 duty
         { 2.9, 1.0f, 1.0f - 0.72f * (1.0f - 0.30f * 0.34f) }, // the deepest point of the bar
         { 4.3, 1.0f, 1.0f - 0.72f * (1.0f - 0.42f) },    // next bar, same step
@@ -308,8 +308,6 @@ TEST (VoiceRhythmGate, GainForBeatAndDepth)
         SCOPED_TRACE (testing::Message() << "beat " << c.beat << " depth " << c.depth);
         EXPECT_NEAR (voice.rhythmGateForBeat (c.beat, c.depth), c.expected, 1.0e-6f);
     }
-
-    EXPECT_NEAR (voice.rhythmGateForBeat (0.3, 1.0f), 0.5824f, 1.0e-6f);
 }
 
 //==============================================================================
