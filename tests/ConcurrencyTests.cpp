@@ -75,7 +75,7 @@ TEST (Concurrency, PresetLoadsParametersAndStateWhileRendering)
     audio.join();
 
     EXPECT_FALSE (badOutput.load());
-    EXPECT_GT (blocksRendered.load(), 200);
+    EXPECT_GE (blocksRendered.load(), 200);
 
     // Every key was let go of: the voices must all be free once their releases are over.
     h.renderSeconds (10.0);

@@ -272,6 +272,9 @@ void NightmoorSwayAudioProcessor::getStateInformation (juce::MemoryBlock& destDa
 
 void NightmoorSwayAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    if (data == nullptr || sizeInBytes <= 0)
+        return;
+
     const auto xml = getXmlFromBinary (data, sizeInBytes);
 
     if (xml == nullptr)
