@@ -350,7 +350,7 @@ std::vector<FactoryPreset> buildBank()
         { "Neon Rock Edge", "Lead", "Guitar-like synth lead, bright and cutting with solo delay.",
           { "lead", "rock", "sync", "bright" },
           makePatch ({ saw, square, sine, 0.55f, 0.3f, 0.0f, 0.004f, 1205.0f, 0.5f, 0.0f, 0.0f },
-                     { 1400.0f, 0.36f, 0.5f, 0.45f, 0.6f, plainCharacter },
+                     { 1400.0f, 0.5f, 0.6f, 0.45f, 0.6f, plainCharacter },
                      { 1.0f, 600.0f, 0.7f, 240.0f },
                      { 1.0f, 300.0f, 0.45f, 200.0f },
                      { 0.1f, 0.3f, 0.14f, 0.06f, 0.4f, 0.6f, 0.75f, 0.34f, 1.8f },
@@ -387,8 +387,8 @@ std::vector<FactoryPreset> buildBank()
 
         { "Night Creature Pad", "Pad", "Warm layered analog horror pad with slow movement and cinematic width.",
           { "pad", "analog", "cinematic", "warm" },
-          makePatch ({ saw, saw, triangle, 0.46f, 0.4f, 0.2f, 0.006f, -9.0f, 0.5f, 0.0f, 0.06f },
-                     { 600.0f, 0.24f, 0.4f, 0.25f, 0.12f, plainCharacter },
+          makePatch ({ saw, saw, triangle, 0.34f, 0.3f, 0.16f, 0.006f, -9.0f, 0.5f, 0.0f, 0.06f },
+                     { 600.0f, 0.24f, 0.4f, 0.25f, 0.06f, plainCharacter },
                      { 650.0f, 1600.0f, 0.78f, 2200.0f },
                      { 1400.0f, 2600.0f, 0.5f, 2000.0f },
                      { 0.3f, 0.12f, 0.4f, 0.14f, 0.18f, 0.95f, 1.0f, 0.3f, 3.0f },
@@ -428,11 +428,11 @@ std::vector<FactoryPreset> buildBank()
         // inharmonic triangle; everything decays, nothing sustains.
         { "Nightmoor Bell", "Bell", "Glassy spooky bell with dusty delay and a cinematic tail.",
           { "bell", "glassy", "spooky", "tail" },
-          makePatch ({ sine, sine, sine, 0.4f, 0.24f, 0.06f, 0.004f, 1745.0f, 0.5f, 27.3f, 0.1f },
+          makePatch ({ sine, sine, sine, 0.24f, 0.14f, 0.04f, 0.004f, 1745.0f, 0.5f, 27.3f, 0.06f },
                      { 2400.0f, 0.08f, 0.4f, 0.3f, 0.06f, plainCharacter },
-                     { 0.3f, 1800.0f, 0.0f, 3000.0f },
+                     { 0.3f, 1300.0f, 0.0f, 3000.0f },
                      { 0.2f, 900.0f, 0.1f, 2400.0f },
-                     { 0.14f, 0.3f, 0.44f, 0.3f, 0.24f, 0.85f, 1.0f, 0.36f, 3.2f },
+                     { 0.14f, 0.3f, 0.32f, 0.3f, 0.08f, 0.85f, 1.0f, 0.36f, 3.2f },
                      { 0.16f, 0.34f, 0.52f, 0.18f, 0.52f, 0.36f }) },
 
         // Electric piano: a sine body, a tine two octaves up that the filter envelope lets
@@ -504,7 +504,7 @@ std::vector<FactoryPreset> buildBank()
                      { 800.0f, 0.5f, 0.4f, 0.3f, 0.2f, plainCharacter },
                      { 20.0f, 800.0f, 0.7f, 600.0f },
                      { 40.0f, 1200.0f, 0.4f, 500.0f },
-                     { 0.16f, 0.22f, 0.3f, 0.22f, 0.3f, 0.85f, 0.25f, 0.36f, 2.6f },
+                     { 0.16f, 0.12f, 0.14f, 0.22f, 0.3f, 0.85f, 0.25f, 0.36f, 2.6f },
                      { 0.84f, 0.52f, 0.34f, 0.36f, 0.44f, 0.42f }) },
     };
 }
