@@ -699,3 +699,19 @@ TEST (SwayEffects, AnyRateBlockAndChannelCountGivesBoundedFiniteOutput)
         }
     }
 }
+
+// Hosts normally prepare first, but a chain that never was must still run.
+TEST (SwayEffects, UnpreparedChainRunsAsIfPreparedForStereoAt44100)
+{
+    SwayEffects unprepared;
+    unprepared.setRandomSeed (3);
+    auto prepared = makeChain (44100.0, 512, 2, 3);
+
+    auto fromUnprepared = noiseBuffer (2, 3000, 0.8f, 12);
+    auto fromPrepared = fromUnprepared;
+    unprepared.process (fromUnprepared, heaviestContext(), 0.0f);
+    prepared->process (fromPrepared, heaviestContext(), 0.0f);
+
+    EXPECT_TRUE (equalSamples (fromUnprepared, fromPrepared));
+    EXPECT_EQ (unprepared.delaySamplesFor (0.25), 11025);
+}
