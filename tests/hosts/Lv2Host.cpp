@@ -1,6 +1,5 @@
 #include "hosts/Lv2Host.h"
 
-#include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/midi/midi.h>
 #include <lv2/options/options.h>
@@ -286,7 +285,9 @@ void Lv2Instance::readOutputSequence()
 
     const auto prefix = host.pluginUri + ":";
 
-    LV2_ATOM_SEQUENCE_FOREACH (sequence, event)
+    for (auto* event = lv2_atom_sequence_begin (&sequence->body);
+         ! lv2_atom_sequence_is_end (&sequence->body, sequence->atom.size, event);
+         event = lv2_atom_sequence_next (event))
     {
         const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event->body);
 

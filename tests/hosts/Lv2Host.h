@@ -1,9 +1,14 @@
 #pragma once
 
+// The LV2 headers' iteration macros trip -Wparentheses.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wparentheses"
 #include <lilv/lilv.h>
 #include <lv2/atom/forge.h>
+#include <lv2/atom/util.h>
 #include <lv2/options/options.h>
 #include <lv2/urid/urid.h>
+#pragma GCC diagnostic pop
 
 #include <deque>
 #include <map>

@@ -58,6 +58,15 @@ StatePtr presetState (int programIndex)
     return StatePtr { lilv_state_new_from_world (w.world, &w.urids.mapFeatureData, node.get()) };
 }
 
+std::string asText (const LilvState& state)
+{
+    auto& w = world();
+    auto* text = lilv_state_to_string (w.world, &w.urids.mapFeatureData, &w.urids.unmapFeatureData, &state, "urn:nightmoor:state", nullptr);
+    const std::string result = text != nullptr ? text : "";
+    lilv_free (text);
+    return result;
+}
+
 struct TemporaryFolder
 {
     TemporaryFolder()
@@ -288,6 +297,5 @@ TEST (Lv2Host, StateSavedByTheHostComesBackInAFreshInstance)
 
     // Saving the restored instance gives the same state again, program index included.
     const auto again = restored.saveState();
-    EXPECT_TRUE (lilv_state_equals (again.get(), saved.get()))
-        << lilv_state_to_string (w.world, &w.urids.mapFeatureData, &w.urids.unmapFeatureData, again.get(), "urn:again", nullptr);
+    EXPECT_TRUE (lilv_state_equals (again.get(), saved.get())) << asText (*again) << "\n" << asText (*saved);
 }
