@@ -7,26 +7,8 @@
 
 using namespace nightmoor::test;
 
-namespace juce
-{
-// JUCE's own message dispatch step. The project is built without modal loops, so
-// MessageManager::runDispatchLoopUntil is not there to call.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace
 {
-// Lets posted messages and timers run for a while, as a host's event loop does between
-// its calls: parameter changes travel between the host and the plug-in's controller on it.
-void runMessageLoop (int milliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-
-    while (juce::Time::getMillisecondCounter() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-}
-
 juce::String bundlePath()
 {
     // The module sits in <bundle>.vst3/Contents/<architecture>/.
@@ -197,7 +179,6 @@ TEST (Vst3Host, OffersTheThirtyFourProgramsAndAProgramChangeMovesTheMacros)
     {
         instance->setCurrentProgram (program);
         render (*instance, 0.01, 256);
-        runMessageLoop (50);
         EXPECT_EQ (instance->getCurrentProgram(), program);
 
         const auto state = pluginState (*instance);
@@ -241,12 +222,10 @@ TEST (Vst3Host, StateSavedByTheHostComesBackInAFreshInstance)
         ASSERT_NE (original, nullptr);
         original->setCurrentProgram (program);
         render (*original, 0.01, 256);
-        runMessageLoop (50);
         setPlainValue (*original, nightmoor::ParamID::sway, 12.3f);
         setPlainValue (*original, nightmoor::ParamID::outputGain, -6.0f);
         setPlainValue (*original, nightmoor::ParamID::theme, 1.0f);
         render (*original, 0.01, 256);
-        runMessageLoop (50);
 
         original->getStateInformation (saved);
         savedState = pluginState (*original);
@@ -257,7 +236,6 @@ TEST (Vst3Host, StateSavedByTheHostComesBackInAFreshInstance)
     ASSERT_NE (restored, nullptr);
     restored->setStateInformation (saved.getData(), (int) saved.getSize());
     render (*restored, 0.01, 512);
-    runMessageLoop (50);
 
     // What the host shows after the restore.
     EXPECT_EQ (restored->getCurrentProgram(), program);
@@ -289,7 +267,6 @@ TEST (Vst3Host, OpensItsEditorInAHostWindow)
     ASSERT_NE (editor, nullptr);
     editor->addToDesktop (0);
     editor->setVisible (true);
-    runMessageLoop (300);
     EXPECT_NE (editor->getPeer(), nullptr);
     EXPECT_GE (editor->getWidth(), 200);
     EXPECT_GE (editor->getHeight(), 100);
