@@ -219,6 +219,29 @@ TEST (SavedState, UnusableBlocksChangeNothing)
     EXPECT_EQ (fingerprint (p), before);
 }
 
+TEST (SavedState, TextWithBrokenUtf8IsRefused)
+{
+    NightmoorSwayAudioProcessor p;
+    p.setCurrentProgram (6);
+    const auto before = fingerprint (p);
+
+    // A multi-byte sequence cut off at the end of the text, one with a bad continuation
+    // byte inside an attribute, and a stray continuation byte.
+    const char* texts[] = { "<NightmoorSwayState factoryPresetIndex=\"3\"/>\xe2\x82",
+                            "<NightmoorSwayState factoryPresetIndex=\"3\xc3\x28\"/>",
+                            "<NightmoorSwayState factoryPresetIndex=\"3\"/>\x80" };
+
+    for (const auto* text : texts)
+    {
+        juce::MemoryOutputStream out;
+        out.writeInt (0x21324356);
+        out.writeInt ((int) std::strlen (text));
+        out.write (text, std::strlen (text));
+        restore (p, out.getMemoryBlock());
+        EXPECT_EQ (fingerprint (p), before) << text;
+    }
+}
+
 TEST (SavedState, AStoredLengthPastTheEndUsesTheBytesThatArePresent)
 {
     NightmoorSwayAudioProcessor source;

@@ -5,6 +5,7 @@
 #include "ui/PluginEditor.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -12,6 +13,25 @@ const juce::Identifier stateType { "NightmoorSwayState" };
 const juce::Identifier parametersType { "PARAMETERS" };
 const juce::Identifier versionProperty { "version" };
 const juce::Identifier presetIndexProperty { "factoryPresetIndex" };
+
+// The framework's XML reader runs past the end of a text that holds a broken UTF-8
+// sequence; such a text cannot be a well-formed document anyway, so the block is refused.
+bool hasBrokenUtf8Text (const void* data, int sizeInBytes)
+{
+    if (sizeInBytes <= 8)
+        return false;
+
+    const auto storedLength = static_cast<int> (juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)));
+    const auto textLength = juce::jmin (sizeInBytes - 8, storedLength);
+
+    if (textLength < 1)
+        return false;
+
+    // The validator itself may peek one sequence ahead, so it reads a zero-padded copy.
+    juce::HeapBlock<char> text ((size_t) textLength + 8, true);
+    std::memcpy (text.get(), juce::addBytesToPointer (data, 8), (size_t) textLength);
+    return ! juce::CharPointer_UTF8::isValidString (text.get(), textLength);
+}
 
 int bankSize() { return static_cast<int> (nightmoor::getFactoryPresets().size()); }
 
@@ -273,6 +293,9 @@ void NightmoorSwayAudioProcessor::getStateInformation (juce::MemoryBlock& destDa
 void NightmoorSwayAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 0)
+        return;
+
+    if (hasBrokenUtf8Text (data, sizeInBytes))
         return;
 
     const auto xml = getXmlFromBinary (data, sizeInBytes);
