@@ -37,6 +37,13 @@ const std::array<MacroInfo, 6> macroInfo { {
 constexpr float rotaryStart = juce::MathConstants<float>::pi * 1.18f;
 constexpr float rotaryEnd = juce::MathConstants<float>::pi * 2.82f;
 
+void makeRotaryKnob (juce::Slider& slider)
+{
+    slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    slider.setRotaryParameters (rotaryStart, rotaryEnd, true);
+}
+
 juce::Image loadImage (const char* data, int size)
 {
     return juce::ImageCache::getFromMemory (data, size);
@@ -225,9 +232,7 @@ Editor::NightmoorSwayAudioProcessorEditor (NightmoorSwayAudioProcessor& owner)
         macros[i].slider.setDescription (macroInfo[i].description);
     }
 
-    volumeSlider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
-    volumeSlider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
-    volumeSlider.setRotaryParameters (rotaryStart, rotaryEnd, true);
+    makeRotaryKnob (volumeSlider);
     sliderAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
         audioProcessor.apvts, ParamID::outputGain, volumeSlider));
     // After the attachment, which would otherwise return to the parameter's default.
@@ -300,7 +305,7 @@ Editor::~NightmoorSwayAudioProcessorEditor()
     setLookAndFeel (nullptr);
 }
 
-std::vector<juce::Component*> Editor::keyListenedComponents() noexcept
+std::vector<juce::Component*> Editor::keyListenedComponents()
 {
     std::vector<juce::Component*> components { this };
 
@@ -320,9 +325,7 @@ void Editor::configureMacro (MacroControl& macro, const juce::String& paramId, c
     macro.name = name;
 
     auto& slider = macro.slider;
-    slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
-    slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
-    slider.setRotaryParameters (rotaryStart, rotaryEnd, true);
+    makeRotaryKnob (slider);
     slider.setTitle (name);
     addAndMakeVisible (slider);
 

@@ -136,7 +136,7 @@ private:
     void toggleTheme();
 
     // Every component the editor listens to for keys, itself included.
-    std::vector<juce::Component*> keyListenedComponents() noexcept;
+    std::vector<juce::Component*> keyListenedComponents();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NightmoorSwayAudioProcessorEditor)
 };
