@@ -1,5 +1,7 @@
 #include "dsp/SwayEffects.h"
 
+#include "dsp/FastMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -21,7 +23,11 @@ constexpr double minimumReverbRate = 196.0;
 float clamp (float x, float lo, float hi) noexcept { return juce::jlimit (lo, hi, x); }
 
 // The saturation shared by the delay feedback path and the output stage.
-float softClip (float x) noexcept { return outputCeiling * std::tanh (saturationDrive * x); }
+template <typename Functions>
+float softClip (float x) noexcept
+{
+    return outputCeiling * Functions::tanh (saturationDrive * x);
+}
 } // namespace
 
 EffectSettings EffectSettings::compute (const VoiceRenderContext& context, float outputGainDb)
@@ -161,9 +167,17 @@ void SwayEffects::process (juce::AudioBuffer<float>& buffer, const VoiceRenderCo
     const Block whole (buffer);
     const auto numSamples = buffer.getNumSamples();
 
+    const auto standardMath = useStandardMath.load (std::memory_order_relaxed);
+
     for (int start = 0; start < numSamples; start += maxChunkSize)
-        processChunk (whole.getSubBlock (static_cast<size_t> (start), static_cast<size_t> (std::min (maxChunkSize, numSamples - start))),
-                      settings);
+    {
+        const auto piece = whole.getSubBlock (static_cast<size_t> (start), static_cast<size_t> (std::min (maxChunkSize, numSamples - start)));
+
+        if (standardMath)
+            processChunk<StandardFunctions> (piece, settings);
+        else
+            processChunk<FastFunctions> (piece, settings);
+    }
 }
 
 void SwayEffects::applySettings (const EffectSettings& settings)
@@ -198,6 +212,7 @@ void SwayEffects::applySettings (const EffectSettings& settings)
     outputGain.setTargetValue (settings.outputGain);
 }
 
+template <typename Functions>
 void SwayEffects::processChunk (const Block& block, const EffectSettings& settings)
 {
     // The framework effects keep state for the prepared channels only; any further channels
@@ -214,18 +229,19 @@ void SwayEffects::processChunk (const Block& block, const EffectSettings& settin
     };
 
     runFramework (chorus);
-    processDelay (block, settings);
+    processDelay<Functions> (block, settings);
 
     if (! settings.reverbSkipped())
         processGatedReverb (block, settings);
 
     runFramework (compressor);
-    processTape (block, settings);
+    processTape<Functions> (block, settings);
     processWidth (block, settings);
     runFramework (limiter);
-    processOutputStage (block);
+    processOutputStage<Functions> (block);
 }
 
+template <typename Functions>
 void SwayEffects::processDelay (const Block& block, const EffectSettings& settings) noexcept
 {
     const auto numBufferChannels = block.getNumChannels();
@@ -250,7 +266,7 @@ void SwayEffects::processDelay (const Block& block, const EffectSettings& settin
             const auto echo = line[static_cast<size_t> (readIndex)];
             const auto dry = sample;
 
-            line[static_cast<size_t> (delayWriteIndex)] = softClip (dry + echo * feedback);
+            line[static_cast<size_t> (delayWriteIndex)] = softClip<Functions> (dry + echo * feedback);
             sample = dry + echo * mix;
 
             if (++lineIndex == delayLines.size())
@@ -299,6 +315,7 @@ void SwayEffects::processGatedReverb (const Block& block, const EffectSettings& 
     }
 }
 
+template <typename Functions>
 void SwayEffects::processTape (const Block& block, const EffectSettings& settings) noexcept
 {
     const auto numBufferChannels = block.getNumChannels();
@@ -314,8 +331,8 @@ void SwayEffects::processTape (const Block& block, const EffectSettings& setting
         {
             auto& sample = block.getChannelPointer (c)[i];
             const auto noise = (2.0f * random.nextFloat() - 1.0f) * hiss;
-            const auto quantised = std::round ((sample + noise) * levels) / levels;
-            sample = std::tanh (drive * quantised) / normaliser;
+            const auto quantised = fastmath::roundAwayFromZero ((sample + noise) * levels) / levels;
+            sample = Functions::tanh (drive * quantised) / normaliser;
         }
     }
 }
@@ -338,6 +355,7 @@ void SwayEffects::processWidth (const Block& block, const EffectSettings& settin
     }
 }
 
+template <typename Functions>
 void SwayEffects::processOutputStage (const Block& block) noexcept
 {
     const auto numBufferChannels = block.getNumChannels();
@@ -349,7 +367,7 @@ void SwayEffects::processOutputStage (const Block& block) noexcept
         for (size_t c = 0; c < numBufferChannels; ++c)
         {
             auto& sample = block.getChannelPointer (c)[i];
-            sample = softClip (gain * sample);
+            sample = softClip<Functions> (gain * sample);
         }
     }
 }

@@ -57,11 +57,17 @@ private:
     using Block = juce::dsp::AudioBlock<float>;
 
     void applySettings (const EffectSettings& settings);
+    // The stages with saturators come in two builds: the fast functions, and the standard
+    // library's for reference renders (FastMath.h).
+    template <typename Functions>
     void processChunk (const Block& block, const EffectSettings& settings);
+    template <typename Functions>
     void processDelay (const Block& block, const EffectSettings& settings) noexcept;
     void processGatedReverb (const Block& block, const EffectSettings& settings) noexcept;
+    template <typename Functions>
     void processTape (const Block& block, const EffectSettings& settings) noexcept;
     static void processWidth (const Block& block, const EffectSettings& settings) noexcept;
+    template <typename Functions>
     void processOutputStage (const Block& block) noexcept;
 
     double sampleRate = 44100.0;

@@ -154,6 +154,11 @@ public:
 private:
     void freeVoice();
 
+    // The sample loop, compiled once with the fast functions and once with the standard
+    // library's (FastMath.h).
+    template <typename Functions>
+    void renderSamples (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples) noexcept;
+
     juce::ADSR ampEnvelope;
     juce::ADSR filterEnvelope;
     std::array<float, 4> ladderState {};

@@ -1,0 +1,169 @@
+#include "dsp/FastMath.h"
+#include "presets/FactoryPresets.h"
+#include "support/ProcessorHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+namespace fastmath = nightmoor::dsp::fastmath;
+using nightmoor::test::ProcessorHarness;
+
+namespace
+{
+constexpr long double pi = 3.141592653589793238462643383279502884L;
+
+// Renders with the standard library's functions while it lives.
+struct StandardMathScope
+{
+    StandardMathScope() { nightmoor::dsp::useStandardMath.store (true); }
+    ~StandardMathScope() { nightmoor::dsp::useStandardMath.store (false); }
+};
+} // namespace
+
+// Each approximation against the exact value (long double) over a dense sweep of its range,
+// with the error bound its comment promises.
+TEST (FastMath, ApproximationsStayWithinTheirStatedErrors)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<float (float)> fast;
+        std::function<long double (long double)> exact;
+        float from, to;
+        std::function<long double (long double x, long double exact)> bound; // error allowed at x
+        bool relative;
+    };
+
+    const Case cases[] = {
+        { "exp2", fastmath::exp2, [] (long double x) { return std::exp2 (x); }, -126.0f, 126.0f,
+          [] (long double, long double) { return 1.5e-7L; }, true },
+        { "exp", fastmath::exp, [] (long double x) { return std::exp (x); }, -87.0f, 87.0f,
+          [] (long double x, long double) { return 2.0e-7L + 8.0e-8L * std::abs (x); }, true },
+        { "sinTurns", fastmath::sinTurns, [] (long double t) { return std::sin (2.0L * pi * t); }, -3.0f, 3.0f,
+          [] (long double, long double) { return 2.5e-7L; }, false },
+        { "sin", fastmath::sin, [] (long double x) { return std::sin (x); }, -50.0f, 50.0f,
+          [] (long double x, long double) { return 2.5e-7L + 1.0e-7L * std::abs (x); }, false },
+        { "tanh", fastmath::tanh, [] (long double x) { return std::tanh (x); }, -20.0f, 20.0f,
+          [] (long double, long double) { return 7.0e-7L; }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        constexpr int steps = 2000003;
+        long double worst = 0.0L;
+        float worstAt = 0.0f;
+
+        for (int i = 0; i <= steps; ++i)
+        {
+            const auto x = c.from + (c.to - c.from) * (float) i / (float) steps;
+            const auto exact = c.exact (x);
+            auto error = std::abs ((long double) c.fast (x) - exact);
+
+            if (c.relative)
+                error /= exact;
+
+            const auto ratio = error / c.bound (x, exact);
+
+            if (ratio > worst)
+            {
+                worst = ratio;
+                worstAt = x;
+            }
+        }
+
+        EXPECT_LE (worst, 1.0L) << "worst at " << worstAt;
+    }
+}
+
+TEST (FastMath, TanhKeepsItsLimitsAndItsSymmetry)
+{
+    for (const auto x : { 0.0f, 1.0e-30f, 1.0e-4f, 0.3f, 1.0f, 2.5f, 8.27461243f, 8.9f, 9.0f, 20.0f, 1.0e30f,
+                          std::numeric_limits<float>::infinity() })
+    {
+        SCOPED_TRACE (x);
+        const auto y = fastmath::tanh (x);
+        EXPECT_LE (y, 1.0f);
+        EXPECT_GE (y, 0.0f);
+        EXPECT_EQ (fastmath::tanh (-x), -y);
+    }
+
+    // Small inputs stay linear rather than snapping to 0.
+    EXPECT_NEAR (fastmath::tanh (1.0e-20f) / 1.0e-20f, 1.0f, 1.0e-6f);
+    EXPECT_EQ (fastmath::exp2 (-1000.0f), std::exp2 (-126.0f));
+    EXPECT_EQ (fastmath::exp2 (0.0f), 1.0f);
+    EXPECT_EQ (fastmath::exp2 (10.0f), 1024.0f);
+}
+
+// Every factory preset, played as a chord through the whole processor (voices and effects),
+// sounds the same with the fast functions as with the standard library's: the difference
+// stays 60 dB below the signal.
+class FastMathPresetRender : public testing::TestWithParam<int>
+{
+};
+
+TEST_P (FastMathPresetRender, MatchesTheStandardFunctionsWithin60dB)
+{
+    const auto render = [] (int preset) {
+        ProcessorHarness h (48000.0, 256, 2, 4242);
+        h.processor->chooseFactoryPreset (preset);
+        h.renderBlock();
+
+        juce::MidiBuffer chord;
+        for (const auto note : { 41, 53, 60, 64, 67, 74 })
+            chord.addEvent (juce::MidiMessage::noteOn (1, note, 0.85f), 0);
+
+        std::vector<float> out;
+        const auto blocks = (int) (2.0 * 48000.0 / 256.0);
+
+        for (int b = 0; b < blocks; ++b)
+        {
+            juce::MidiBuffer midi;
+
+            if (b == 0)
+                midi = chord;
+            else if (b == blocks * 3 / 4)
+                for (const auto note : { 41, 53, 60, 64, 67, 74 })
+                    midi.addEvent (juce::MidiMessage::noteOff (1, note), 0);
+
+            auto& buffer = h.renderBlock (midi);
+
+            for (int c = 0; c < buffer.getNumChannels(); ++c)
+                out.insert (out.end(), buffer.getReadPointer (c), buffer.getReadPointer (c) + buffer.getNumSamples());
+        }
+
+        return out;
+    };
+
+    const auto preset = GetParam();
+    SCOPED_TRACE (nightmoor::getFactoryPresets()[(size_t) preset].name);
+
+    std::vector<float> reference;
+    {
+        const StandardMathScope standard;
+        reference = render (preset);
+    }
+
+    const auto fast = render (preset);
+    ASSERT_EQ (fast.size(), reference.size());
+
+    double signal = 0.0, difference = 0.0;
+
+    for (size_t i = 0; i < fast.size(); ++i)
+    {
+        signal += (double) reference[i] * reference[i];
+        difference += ((double) fast[i] - reference[i]) * ((double) fast[i] - reference[i]);
+    }
+
+    // A real comparison: the preset sounds, and the two renders did take different paths.
+    ASSERT_GT (signal / (double) fast.size(), 1.0e-4);
+    EXPECT_NE (fast, reference);
+    const auto errorDb = 10.0 * std::log10 (difference / signal);
+    RecordProperty ("errorDb", juce::String (errorDb, 1).toStdString());
+    EXPECT_LT (errorDb, -60.0);
+}
+
+INSTANTIATE_TEST_SUITE_P (EveryFactoryPreset, FastMathPresetRender, testing::Range (0, (int) nightmoor::getFactoryPresets().size()));
