@@ -98,6 +98,28 @@ TEST (FastMath, TanhKeepsItsLimitsAndItsSymmetry)
     EXPECT_EQ (fastmath::exp2 (10.0f), 1024.0f);
 }
 
+// The exact rounding agrees with std::round everywhere, halves and the float just below a
+// half included.
+TEST (FastMath, RoundingMatchesTheStandardRound)
+{
+    std::vector<float> values { 0.0f, -0.0f, 0.49999997f, 0.5f, 0.50000006f, 1.5f, 2.5f, 1.4999999f, 8388607.5f, 8388608.0f,
+                                3.0e9f, 1.0e30f, std::numeric_limits<float>::infinity(), 1.0e-40f };
+
+    for (auto x = -40.0f; x < 40.0f; x += 0.03125f) // every quarter, half and eighth on the way
+        values.push_back (x);
+
+    for (const auto v : values)
+    {
+        for (const auto x : { v, -v })
+        {
+            SCOPED_TRACE (x);
+            EXPECT_EQ (fastmath::roundAwayFromZero (x), std::round (x));
+        }
+    }
+
+    EXPECT_TRUE (std::isnan (fastmath::roundAwayFromZero (std::numeric_limits<float>::quiet_NaN())));
+}
+
 // Every factory preset, played as a chord through the whole processor (voices and effects),
 // sounds the same with the fast functions as with the standard library's: the difference
 // stays 60 dB below the signal.

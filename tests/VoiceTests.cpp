@@ -1066,6 +1066,40 @@ TEST (VoiceDeterminism, SameSeedSameSamplesAndPrepareKeepsTheSeed)
     EXPECT_EQ (play (first), a);
 }
 
+// However a host cuts the audio into blocks, a note renders the same samples: the voice's
+// own chunks, and the envelopes and noise it prepares a chunk ahead, must not show. Wobble
+// and gate stay off, as they follow each block's beat position.
+TEST (VoiceDeterminism, BlockSizesDoNotChangeTheSamples)
+{
+    VoiceRenderContext context;
+    context.sway = context.age = context.fright = 0.0f;
+    auto& p = context.patch;
+    p.osc2Waveform = Waveform::saw;
+    p.osc2DetuneCents = 700.0f;
+    p.hardSync = true;
+    p.intervalLevel = 0.2f;
+    p.pitchEnvSemitones = 5.0f;
+    p.pitchEnvDecayMs = 80.0f;
+    p.vibratoDepthSemitones = 0.5f;
+    p.vibratoRateHz = 5.0f;
+    p.layers[0] = { Waveform::pulse, 0.3f, 12.0f, 5.0f, 0.3f, 300.0f, 0.7f, true };
+    p.layers[2] = { Waveform::sine, 0.2f, 19.02f, 0.0f, 0.5f, 0.0f, 0.4f, false };
+
+    const auto play = [&] (int blockSize) {
+        VoiceRig rig (context, testSeed, blockSize);
+        return renderNote (rig, 300.0, 200.0, 52, 0.9f);
+    };
+
+    const auto reference = play (256);
+    ASSERT_GT (peakOf (reference, 0, reference.size()), 0.05f);
+
+    for (const auto blockSize : { 1, 31, 32, 33, 100, 1000 })
+    {
+        SCOPED_TRACE (blockSize);
+        EXPECT_EQ (play (blockSize), reference);
+    }
+}
+
 TEST (VoiceRealtime, PlayingAllocatesNothing)
 {
     VoiceRenderContext context;

@@ -76,21 +76,36 @@ inline void wrapPhase (float& phase) noexcept
         phase = 0.0f;
 }
 
-// Cycles per sample, limited to 0..0.49; anything that is not a number gives 0.
-inline float toIncrement (double cyclesPerSample) noexcept
-{
-    const auto positive = cyclesPerSample > 0.0;
-    const auto limited = cyclesPerSample < static_cast<double> (maxIncrement) ? cyclesPerSample : static_cast<double> (maxIncrement);
-    const auto increment = static_cast<float> (limited);
-    return positive ? increment : 0.0f;
-}
-
 // std::clamp as two independent selects, which loops can vectorise.
 inline float limit (float x, float lo, float hi) noexcept
 {
     const auto raised = x < lo ? lo : x;
     return raised > hi ? hi : raised;
 }
+
+// Turns frequencies into increments (cycles per sample), limited to 0..0.49; anything that
+// is not a number gives 0. The sample period is held as the sum of two floats, so the
+// product is as good as one formed in double and then rounded to float: a single float
+// period would tune every note off by the same tiny ratio, which phases accumulate.
+struct IncrementScale
+{
+    explicit IncrementScale (double sampleRate) noexcept
+        : high (static_cast<float> (1.0 / sampleRate)),
+          low (static_cast<float> (1.0 / sampleRate - static_cast<double> (high))),
+          highestFrequency (static_cast<float> (static_cast<double> (maxIncrement) * sampleRate))
+    {
+    }
+
+    float operator() (float frequency) const noexcept
+    {
+        const auto below = limit (frequency, 0.0f, highestFrequency);
+        const auto cycles = below * high + below * low;
+        const auto increment = cycles < maxIncrement ? cycles : maxIncrement;
+        return frequency > 0.0f ? increment : 0.0f;
+    }
+
+    float high, low, highestFrequency;
+};
 
 // One waveform over a run of samples, from their phases and increments. The shape is chosen
 // once for the run, and each case is a plain loop the compiler can vectorise. Kept out of
@@ -315,7 +330,7 @@ void SwayVoice::renderSamples (juce::AudioBuffer<float>& outputBuffer, int start
     const auto punch = context.punch;
     const auto age = context.age;
     const auto sampleRateF = static_cast<float> (sampleRate);
-    const auto hzToCycles = 1.0 / sampleRate;
+    const IncrementScale toIncrement (sampleRate);
 
     // Pitch and level of the note for this block.
     const auto baseFrequency = 440.0f * std::exp2 ((static_cast<float> (noteNumber) + pitchBendSemitones - 69.0f) / 12.0f);
@@ -468,11 +483,11 @@ void SwayVoice::renderSamples (juce::AudioBuffer<float>& outputBuffer, int start
             const auto vibrato = Functions::sin (vibratoPhases[(size_t) k]) * vibratoDepthCents;
             const auto frequency = baseFrequency
                                    * Functions::exp2 (pitchEnvOctaves[(size_t) k] + (randomDetuneCents + wobble + vibrato) * centsToOctaves);
-            const auto d1 = toIncrement (static_cast<double> (frequency) * hzToCycles);
+            const auto d1 = toIncrement (frequency);
             increments1[(size_t) k] = d1;
             subIncrements[(size_t) k] = 0.5f * d1;
-            increments2[(size_t) k] = toIncrement (static_cast<double> (frequency * osc2Ratio) * hzToCycles);
-            intervalIncrements[(size_t) k] = toIncrement (static_cast<double> (frequency * intervalRatio) * hzToCycles);
+            increments2[(size_t) k] = toIncrement (frequency * osc2Ratio);
+            intervalIncrements[(size_t) k] = toIncrement (frequency * intervalRatio);
             layerFrequencies[(size_t) k] = frequency * Functions::exp2 (0.22f * wobble * centsToOctaves);
         }
 
@@ -481,7 +496,7 @@ void SwayVoice::renderSamples (juce::AudioBuffer<float>& outputBuffer, int start
             const auto ratio = layers[(size_t) l].pitchRatio;
 
             for (int k = 0; k < chunkSize; ++k)
-                layerIncrementRuns[(size_t) l][(size_t) k] = toIncrement (static_cast<double> (layerFrequencies[(size_t) k] * ratio) * hzToCycles);
+                layerIncrementRuns[(size_t) l][(size_t) k] = toIncrement (layerFrequencies[(size_t) k] * ratio);
         }
 
         // Phases and layer fades: every oscillator side by side, so that their chains of
