@@ -134,9 +134,9 @@ NightmoorSwayAudioProcessor::Transport NightmoorSwayAudioProcessor::readTranspor
 {
     Transport transport;
 
-    if (auto* playHead = getPlayHead())
+    if (auto* host = getPlayHead())
     {
-        if (const auto position = playHead->getPosition())
+        if (const auto position = host->getPosition())
         {
             if (const auto bpm = finite (position->getBpm()))
                 transport.bpm = juce::jlimit (30.0, 300.0, *bpm);
