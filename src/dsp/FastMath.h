@@ -9,8 +9,8 @@
 // sample in the voices and the effects, plus an exact rounding without a library call. Plain
 // scalar code that loops over a run of samples can vectorise: polynomial and rational fits
 // (near-minimax, fitted offline) with their error measured over the inputs they accept. The
-// errors sit at the level of float rounding, so renders match the standard library's within
-// a few parts in a million.
+// errors sit at the level of float rounding: a whole render of a factory preset differs from
+// the same render with the standard library's functions by a residue 70 to 95 dB down.
 namespace nightmoor::dsp
 {
 namespace fastmath
