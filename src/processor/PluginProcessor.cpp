@@ -95,6 +95,7 @@ void NightmoorSwayAudioProcessor::prepareToPlay (double sampleRate, int maximumE
     synth.setMinimumRenderingSubdivisionSize (32, true);
     synth.setNoteStealingEnabled (true);
 
+    dcBlocker.prepare (currentSampleRate);
     effects.prepare (currentSampleRate, std::max (maximumExpectedSamplesPerBlock, 0), channels);
     meter.prepare (currentSampleRate);
 
@@ -109,6 +110,7 @@ void NightmoorSwayAudioProcessor::applyPendingPresetChange()
     if (presetChangePending.exchange (false, std::memory_order_acq_rel))
     {
         synth.allNotesOff (0, false);
+        dcBlocker.reset();
         effects.reset();
     }
 }
@@ -207,7 +209,10 @@ void NightmoorSwayAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer
     synth.renderNextBlock (buffer, midi, 0, numSamples);
 
     if (numSamples > 0)
+    {
+        dcBlocker.process (buffer);
         effects.process (buffer, renderContext, params.outputGain->load (std::memory_order_relaxed));
+    }
 
     meter.processOutput (buffer);
     freeBeatPosition = advanceBeatClock (freeBeatPosition, numSamples, transport.bpm, currentSampleRate);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/DcBlocker.h"
 #include "dsp/MeterProcessor.h"
 #include "dsp/SwayEffects.h"
 #include "dsp/SwaySynth.h"
@@ -85,6 +86,7 @@ private:
     void applyPendingPresetChange();
     void passReleasesToVoices (const juce::MidiBuffer& midi);
 
+    nightmoor::dsp::DcBlocker dcBlocker;
     double currentSampleRate = 44100.0;
     double freeBeatPosition = 0.0;
 
