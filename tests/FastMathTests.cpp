@@ -38,15 +38,15 @@ TEST (FastMath, ApproximationsStayWithinTheirStatedErrors)
     };
 
     const Case cases[] = {
-        { "exp2", fastmath::exp2, [] (long double x) { return std::exp2 (x); }, -126.0f, 126.0f,
+        { "exp2", fastmath::exp2<float>, [] (long double x) { return std::exp2 (x); }, -126.0f, 126.0f,
           [] (long double, long double) { return 1.5e-7L; }, true },
-        { "exp", fastmath::exp, [] (long double x) { return std::exp (x); }, -87.0f, 87.0f,
+        { "exp", fastmath::exp<float>, [] (long double x) { return std::exp (x); }, -87.0f, 87.0f,
           [] (long double x, long double) { return 2.0e-7L + 8.0e-8L * std::abs (x); }, true },
-        { "sinTurns", fastmath::sinTurns, [] (long double t) { return std::sin (2.0L * pi * t); }, -3.0f, 3.0f,
+        { "sinTurns", fastmath::sinTurns<float>, [] (long double t) { return std::sin (2.0L * pi * t); }, -3.0f, 3.0f,
           [] (long double, long double) { return 2.5e-7L; }, false },
-        { "sin", fastmath::sin, [] (long double x) { return std::sin (x); }, -50.0f, 50.0f,
+        { "sin", fastmath::sin<float>, [] (long double x) { return std::sin (x); }, -50.0f, 50.0f,
           [] (long double x, long double) { return 2.5e-7L + 1.0e-7L * std::abs (x); }, false },
-        { "tanh", fastmath::tanh, [] (long double x) { return std::tanh (x); }, -20.0f, 20.0f,
+        { "tanh", fastmath::tanh<float>, [] (long double x) { return std::tanh (x); }, -20.0f, 20.0f,
           [] (long double, long double) { return 7.0e-7L; }, false },
     };
 

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "dsp/Lanes.h"
+
 // Fast, branch-free stand-ins for the transcendental functions that run once or more per
 // sample in the voices and the effects, plus an exact rounding without a library call. Plain
 // scalar code that loops over a run of samples can vectorise: polynomial and rational fits
@@ -23,81 +25,103 @@ constexpr float roundingShifter = 12582912.0f;
 
 // Plain comparisons compile to single min/max instructions (std::fmin cannot, because of
 // its NaN rules).
-inline float minOf (float a, float b) noexcept { return a < b ? a : b; }
-inline float maxOf (float a, float b) noexcept { return a > b ? a : b; }
+template <typename T>
+NIGHTMOOR_LANE_INLINE T minOf (T a, T b) noexcept { return lanes::select (a < b, a, b); }
 
-inline float floatFromBits (std::uint32_t bits) noexcept
-{
-    float f;
-    std::memcpy (&f, &bits, sizeof f);
-    return f;
-}
+template <typename T>
+NIGHTMOOR_LANE_INLINE T maxOf (T a, T b) noexcept { return lanes::select (a > b, a, b); }
+
+template <typename T>
+NIGHTMOOR_LANE_INLINE T roundToEven (T x) noexcept { return (x + detail::roundingShifter) - detail::roundingShifter; }
 } // namespace detail
+
+// Every function takes a float or a row of Lanes, and gives every lane exactly what the
+// float version gives.
 
 // round() (halves away from zero), exactly, without a library call (SSE2 has no rounding
 // instruction) and, below 2^23, without a branch: the largest float below 0.5, added with the
 // sign of x, carries every half (and nothing less) over to the next whole number before the
 // truncation. Floats of 2^23 and more are whole already, and a NaN passes through.
-inline float roundAwayFromZero (float x) noexcept
+template <typename T>
+NIGHTMOOR_LANE_INLINE T roundAwayFromZero (T x) noexcept
 {
-    if (! (std::abs (x) < 8388608.0f))
-        return x;
+    using lanes::splat;
 
-    return static_cast<float> (static_cast<std::int32_t> (x + std::copysign (0.49999997f, x)));
+    if constexpr (isLanes<T>)
+    {
+        // Lanes out of range convert to garbage, which the select drops.
+        const auto inRange = lanes::abs (x) < splat<T> (8388608.0f);
+        return lanes::select (inRange, lanes::truncated (x + lanes::copySign (splat<T> (0.49999997f), x)), x);
+    }
+    else
+    {
+        if (! (std::abs (x) < 8388608.0f))
+            return x;
+
+        return lanes::truncated (x + std::copysign (0.49999997f, x));
+    }
 }
 
 // 2^x. Relative error below 1.5e-7 (about 1 ulp); x is limited to -126..126, so the result
 // is always a normal float (a NaN counts as -126).
-inline float exp2 (float x) noexcept
+template <typename T>
+NIGHTMOOR_LANE_INLINE T exp2 (T x) noexcept
 {
-    x = x > -126.0f ? x : -126.0f;
-    x = x < 126.0f ? x : 126.0f;
+    using lanes::splat;
+    x = detail::maxOf (x, splat<T> (-126.0f));
+    x = detail::minOf (x, splat<T> (126.0f));
 
-    const auto whole = (x + detail::roundingShifter) - detail::roundingShifter;
+    const auto whole = detail::roundToEven (x);
     const auto f = x - whole; // -0.5..0.5
 
     // 2^f = 1 + f g(f); degree 6 overall, fit error 3e-10.
     const auto g = 6.931472028551e-01f
                    + f * (2.402264791363e-01f
                           + f * (5.550332471100e-02f + f * (9.618437357826e-03f + f * (1.339887442227e-03f + f * 1.535336188684e-04f))));
-    const auto scale = detail::floatFromBits (static_cast<std::uint32_t> (static_cast<int> (whole) + 127) << 23);
-    return (1.0f + f * g) * scale;
+
+    return (1.0f + f * g) * lanes::fromBits<T> ((lanes::wholeNumberOf (whole) + 127) << 23);
 }
 
 // e^x for |x| up to about 87. Relative error below 2e-7 + 8e-8 |x| (the second part from
 // rounding x / ln 2).
-inline float exp (float x) noexcept
+template <typename T>
+NIGHTMOOR_LANE_INLINE T exp (T x) noexcept
 {
     return exp2 (x * 1.4426950408889634f);
 }
 
 // sin(2 pi t), t in turns, |t| < 2^22. Absolute error below 2.5e-7.
-inline float sinTurns (float t) noexcept
+template <typename T>
+NIGHTMOOR_LANE_INLINE T sinTurns (T t) noexcept
 {
-    const auto r = t - ((t + detail::roundingShifter) - detail::roundingShifter); // -0.5..0.5
-    const auto a = std::abs (r);
+    const auto r = t - detail::roundToEven (t); // -0.5..0.5
+    const auto a = lanes::abs (r);
     const auto b = detail::minOf (a, 0.5f - a); // sin(2 pi a) = sin(2 pi (0.5 - a)); 0..0.25
     const auto z = b * b;
     const auto s = b * (6.283185160090e+00f + z * (-4.134165503150e+01f + z * (8.160100407727e+01f + z * (-7.654978237270e+01f + z * 3.953670659779e+01f))));
-    return std::copysign (s, r);
+    return lanes::copySign (s, r);
 }
 
 // sin(x), x in radians, |x| < 2^24. Absolute error below 2.5e-7 + 1e-7 |x|.
-inline float sin (float x) noexcept
+template <typename T>
+NIGHTMOOR_LANE_INLINE T sin (T x) noexcept
 {
     return sinTurns (x * 0.15915494309189535f);
 }
 
 // tanh(x). Absolute error below 7e-7, and the result never leaves -1..1 (a NaN counts as 9).
-inline float tanh (float x) noexcept
+template <typename T>
+NIGHTMOOR_LANE_INLINE T tanh (T x) noexcept
 {
+    using lanes::splat;
+
     // x P(z) / Q(z) in z = x^2, degree 9 over 8, fit error 2e-8 relative; P is scaled down
     // by 3e-7 so that rounding never lifts the result above 1. Beyond |x| = 9 tanh rounds to
     // +-1 in float, so both x and z are limited there.
     // Estrin's scheme and limiting z rather than x keep the chain of dependent operations
     // short: the ladder filter waits on it.
-    const auto z = detail::minOf (x * x, 81.0f);
-    const auto limited = detail::maxOf (detail::minOf (x, 9.0f), -9.0f);
+    const auto z = detail::minOf (x * x, splat<T> (81.0f));
+    const auto limited = detail::maxOf (detail::minOf (x, splat<T> (9.0f)), splat<T> (-9.0f));
     const auto z2 = z * z;
     const auto z4 = z2 * z2;
     const auto p = (9.999996794738e-01f + 1.338102430914e-01f * z) + z2 * (3.495590194439e-03f + 2.060912441829e-05f * z)
@@ -112,20 +136,37 @@ inline float tanh (float x) noexcept
 // standard library and renders the reference the fast one is checked against.
 struct FastFunctions
 {
-    static float tanh (float x) noexcept { return fastmath::tanh (x); }
-    static float exp2 (float x) noexcept { return fastmath::exp2 (x); }
-    static float exp (float x) noexcept { return fastmath::exp (x); }
-    static float sinTurns (float t) noexcept { return fastmath::sinTurns (t); }
-    static float sin (float x) noexcept { return fastmath::sin (x); }
+    template <typename T> NIGHTMOOR_LANE_INLINE static T tanh (T x) noexcept { return fastmath::tanh (x); }
+    template <typename T> NIGHTMOOR_LANE_INLINE static T exp2 (T x) noexcept { return fastmath::exp2 (x); }
+    template <typename T> NIGHTMOOR_LANE_INLINE static T exp (T x) noexcept { return fastmath::exp (x); }
+    template <typename T> NIGHTMOOR_LANE_INLINE static T sinTurns (T t) noexcept { return fastmath::sinTurns (t); }
+    template <typename T> NIGHTMOOR_LANE_INLINE static T sin (T x) noexcept { return fastmath::sin (x); }
 };
 
 struct StandardFunctions
 {
-    static float tanh (float x) noexcept { return std::tanh (x); }
-    static float exp2 (float x) noexcept { return std::exp2 (x); }
-    static float exp (float x) noexcept { return std::exp (x); }
-    static float sinTurns (float t) noexcept { return std::sin (6.283185307179586f * t); }
-    static float sin (float x) noexcept { return std::sin (x); }
+    template <typename T> NIGHTMOOR_LANE_INLINE static T tanh (T x) noexcept { return eachOf (x, [] (float v) { return std::tanh (v); }); }
+    template <typename T> NIGHTMOOR_LANE_INLINE static T exp2 (T x) noexcept { return eachOf (x, [] (float v) { return std::exp2 (v); }); }
+    template <typename T> NIGHTMOOR_LANE_INLINE static T exp (T x) noexcept { return eachOf (x, [] (float v) { return std::exp (v); }); }
+    template <typename T> NIGHTMOOR_LANE_INLINE static T sinTurns (T t) noexcept { return eachOf (t, [] (float v) { return std::sin (6.283185307179586f * v); }); }
+    template <typename T> NIGHTMOOR_LANE_INLINE static T sin (T x) noexcept { return eachOf (x, [] (float v) { return std::sin (v); }); }
+
+private:
+    template <typename T, typename Function>
+    NIGHTMOOR_LANE_INLINE static T eachOf (T x, Function function) noexcept
+    {
+        if constexpr (isLanes<T>)
+        {
+            for (int i = 0; i < laneCountOf<T>; ++i)
+                x[i] = function (x[i]);
+
+            return x;
+        }
+        else
+        {
+            return function (x);
+        }
+    }
 };
 
 // When set, voices and effects render with StandardFunctions from their next block on. Read

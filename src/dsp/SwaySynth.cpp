@@ -13,6 +13,17 @@ constexpr float twoPi = juce::MathConstants<float>::twoPi;
 constexpr float layerOffLevel = 0.0001f;
 constexpr float maxIncrement = 0.49f;
 
+using lanes::select;
+using lanes::splat;
+
+// std::clamp as two selects, for floats and lanes alike.
+template <typename T>
+NIGHTMOOR_LANE_INLINE T limit (T x, float lo, float hi) noexcept
+{
+    const auto raised = select (x < lo, splat<T> (lo), x);
+    return select (raised > hi, splat<T> (hi), raised);
+}
+
 // floor() without a library call (SSE2 has no rounding instruction). Exact: doubles of 2^52
 // and more are whole already, and a NaN passes through.
 inline double floorOf (double x) noexcept
@@ -24,63 +35,99 @@ inline double floorOf (double x) noexcept
     return truncated > x ? truncated - 1.0 : truncated;
 }
 
+// The waveforms, phases and increments below take a float or a row of Lanes (one voice per
+// lane) and do the same operations either way.
+
 // Two-sample polynomial step that rounds off a waveform jump at q = 0. Both ends are worked
-// out and the right one picked without a branch, so loops over a chunk of samples vectorise;
-// an increment of 0 (or less) selects neither end.
-inline float polyBlep (float q, float increment) noexcept
+// out and the right one picked without a branch; an increment of 0 (or less) selects neither.
+template <typename T>
+NIGHTMOOR_LANE_INLINE T polyBlep (T q, T increment) noexcept
 {
     const auto scale = 1.0f / increment;
     const auto rising = q * scale;
     const auto falling = (q - 1.0f) * scale;
     const auto afterEdge = 2.0f * rising - rising * rising - 1.0f;
     const auto beforeEdge = falling * falling + 2.0f * falling + 1.0f;
-    const auto isAfterEdge = q < increment;
-    const auto isBeforeEdge = q > 1.0f - increment;
-    return isAfterEdge ? afterEdge : (isBeforeEdge ? beforeEdge : 0.0f);
+    return select (q < increment, afterEdge, select (q > 1.0f - increment, beforeEdge, splat<T> (0.0f)));
 }
 
-inline float sawSample (float phase, float increment) noexcept
-{
-    return 2.0f * phase - 1.0f - polyBlep (phase, increment);
-}
-
-inline float pulseSample (float phase, float increment, float width) noexcept
+template <typename T>
+NIGHTMOOR_LANE_INLINE T pulseSample (T phase, T increment, float width) noexcept
 {
     const auto high = phase < width;
     const auto sinceFall = phase - width;
-    const auto fallingEdge = high ? sinceFall + 1.0f : sinceFall;
-    return (high ? 1.0f : -1.0f) + polyBlep (phase, increment) - polyBlep (fallingEdge, increment);
+    const auto fallingEdge = select (high, sinceFall + 1.0f, sinceFall);
+    return select (high, splat<T> (1.0f), splat<T> (-1.0f)) + polyBlep (phase, increment) - polyBlep (fallingEdge, increment);
 }
 
-inline float triangleSample (float phase) noexcept
+// One sample of a waveform at a phase in [0, 1); the phase moves on separately.
+template <typename Functions, typename T>
+NIGHTMOOR_LANE_INLINE T shapeSample (Waveform waveform, T phase, T increment, float pulseWidth) noexcept
 {
-    const auto x = phase - 0.25f;
-    return 1.0f - 4.0f * std::abs (x - fastmath::roundAwayFromZero (x));
-}
-
-// Keeps a phase in [0, 1). The usual step past 1 is taken off without a branch on the wrap
-// (a wrap comes at random times, which a branch would guess wrong); the floor only matters
-// for negative phases or steps of a cycle or more, and the last check catches a tiny
-// negative phase that rounds up to 1 when 1 is added.
-inline void wrapPhase (float& phase) noexcept
-{
-    if (phase >= 0.0f && phase < 2.0f)
+    switch (waveform)
     {
-        phase -= static_cast<float> (static_cast<std::int32_t> (phase));
-        return;
+        case Waveform::saw:
+            return 2.0f * phase - 1.0f - polyBlep (phase, increment);
+
+        case Waveform::square:
+            return pulseSample (phase, increment, 0.5f);
+
+        case Waveform::pulse:
+            return pulseSample (phase, increment, std::clamp (pulseWidth, 0.08f, 0.92f));
+
+        case Waveform::triangle:
+        {
+            const auto x = phase - 0.25f;
+            return 1.0f - 4.0f * lanes::abs (x - fastmath::roundAwayFromZero (x));
+        }
+
+        case Waveform::sine:
+            return Functions::sinTurns (phase);
+
+        default:
+            return splat<T> (0.0f);
     }
-
-    phase -= std::floor (phase);
-
-    if (phase >= 1.0f)
-        phase = 0.0f;
 }
 
-// std::clamp as two independent selects, which loops can vectorise.
-inline float limit (float x, float lo, float hi) noexcept
+// One waveform over a run of samples. The shape is chosen once for the run, and each case is
+// a plain loop.
+template <typename Functions, Waveform shape, typename T>
+NIGHTMOOR_LANE_INLINE void renderRun (const T* phases, const T* increments, float pulseWidth, T* out, int numSamples) noexcept
 {
-    const auto raised = x < lo ? lo : x;
-    return raised > hi ? hi : raised;
+    for (int k = 0; k < numSamples; ++k)
+        out[k] = shapeSample<Functions> (shape, phases[k], increments[k], pulseWidth);
+}
+
+template <typename Functions, typename T>
+NIGHTMOOR_LANE_INLINE void renderShape (Waveform waveform, const T* phases, const T* increments, float pulseWidth, T* out, int numSamples) noexcept
+{
+    switch (waveform)
+    {
+        case Waveform::saw:      renderRun<Functions, Waveform::saw> (phases, increments, pulseWidth, out, numSamples); break;
+        case Waveform::square:   renderRun<Functions, Waveform::square> (phases, increments, pulseWidth, out, numSamples); break;
+        case Waveform::pulse:    renderRun<Functions, Waveform::pulse> (phases, increments, pulseWidth, out, numSamples); break;
+        case Waveform::triangle: renderRun<Functions, Waveform::triangle> (phases, increments, pulseWidth, out, numSamples); break;
+        case Waveform::sine:     renderRun<Functions, Waveform::sine> (phases, increments, pulseWidth, out, numSamples); break;
+        default:                 std::fill (out, out + numSamples, splat<T> (0.0f)); break;
+    }
+}
+
+// Keeps a phase in [0, 1). A float may be anything, and takes a floor; the last select
+// catches a tiny negative phase that rounds up to 1 when 1 is added. Voice phases in lanes
+// start in [0, 1) and move on by 0 to 0.49 per sample, so one exact subtraction keeps them
+// there.
+template <typename T>
+NIGHTMOOR_LANE_INLINE T wrapped (T phase) noexcept
+{
+    if constexpr (isLanes<T>)
+    {
+        return select (phase >= 1.0f, phase - 1.0f, phase);
+    }
+    else
+    {
+        const auto below = phase - std::floor (phase);
+        return below >= 1.0f ? 0.0f : below;
+    }
 }
 
 // Turns frequencies into increments (cycles per sample), limited to 0..0.49; anything that
@@ -96,66 +143,26 @@ struct IncrementScale
     {
     }
 
-    float operator() (float frequency) const noexcept
+    template <typename T>
+    NIGHTMOOR_LANE_INLINE T operator() (T frequency) const noexcept
     {
         const auto below = limit (frequency, 0.0f, highestFrequency);
         const auto cycles = below * high + below * low;
-        const auto increment = cycles < maxIncrement ? cycles : maxIncrement;
-        return frequency > 0.0f ? increment : 0.0f;
+        const auto increment = select (cycles < maxIncrement, cycles, splat<T> (maxIncrement));
+        return select (frequency > 0.0f, increment, splat<T> (0.0f));
     }
 
     float high, low, highestFrequency;
 };
 
-// One waveform over a run of samples, from their phases and increments. The shape is chosen
-// once for the run, and each case is a plain loop the compiler can vectorise. Kept out of
-// line: one copy serves every oscillator and layer, which keeps the voice loop small.
-template <typename Functions>
-[[gnu::noinline]] void renderShape (Waveform waveform, const float* phases, const float* increments, float pulseWidth, float* out, int numSamples) noexcept
-{
-    switch (waveform)
-    {
-        case Waveform::saw:
-            for (int k = 0; k < numSamples; ++k)
-                out[k] = sawSample (phases[k], increments[k]);
-            break;
-
-        case Waveform::square:
-            for (int k = 0; k < numSamples; ++k)
-                out[k] = pulseSample (phases[k], increments[k], 0.5f);
-            break;
-
-        case Waveform::pulse:
-        {
-            const auto width = std::clamp (pulseWidth, 0.08f, 0.92f);
-
-            for (int k = 0; k < numSamples; ++k)
-                out[k] = pulseSample (phases[k], increments[k], width);
-            break;
-        }
-
-        case Waveform::triangle:
-            for (int k = 0; k < numSamples; ++k)
-                out[k] = triangleSample (phases[k]);
-            break;
-
-        case Waveform::sine:
-            for (int k = 0; k < numSamples; ++k)
-                out[k] = Functions::sinTurns (phases[k]);
-            break;
-
-        default:
-            std::fill (out, out + numSamples, 0.0f);
-            break;
-    }
-}
-
-// Everything about one sounding layer that stays fixed for a block.
+// Everything about one sounding layer that stays fixed for a block; the pitch ratio differs
+// from voice to voice with each note's detune.
 struct LayerSetup
 {
     int index = 0;
+    Waveform waveform = Waveform::sine;
+    float pulseWidth = 0.5f;
     float level = 0.0f;
-    float pitchRatio = 1.0f; // 2^((semitones + fineCents / 100) / 12) x this layer's share of the note's detune
     float crush = 0.0f;
     float crushSteps = 1.0f;
     float crushStepSize = 1.0f;
@@ -164,6 +171,21 @@ struct LayerSetup
     float ringOffset = 1.0f;  // the layer is multiplied by ringOffset + ringDepth x oscillator 1
     float ringDepth = 0.0f;
     bool crushed = false;
+};
+
+// juce::Random's generator, inlined: the noise takes two numbers per voice and sample, and a
+// call for each was a noticeable part of the voice's cost. Gives exactly what
+// juce::Random::nextFloat() gives for the same seed.
+struct InlineRandom
+{
+    float nextFloat() noexcept
+    {
+        seed = (seed * 0x5deece66dULL + 11) & 0xffffffffffffULL;
+        const auto result = static_cast<float> (static_cast<std::uint32_t> (seed >> 16)) * (1.0f / 4294967296.0f);
+        return result == 1.0f ? 1.0f - std::numeric_limits<float>::epsilon() : result;
+    }
+
+    std::uint64_t seed = 0;
 };
 } // namespace
 
@@ -272,15 +294,10 @@ void SwayVoice::updateEnvelopeParameters()
 
 float SwayVoice::nextOscillatorSample (Waveform waveform, float& phase, float increment, float pulseWidth) noexcept
 {
-    auto sample = 0.0f;
-
-    if (useStandardMath.load (std::memory_order_relaxed))
-        renderShape<StandardFunctions> (waveform, &phase, &increment, pulseWidth, &sample, 1);
-    else
-        renderShape<FastFunctions> (waveform, &phase, &increment, pulseWidth, &sample, 1);
-
-    phase += increment;
-    wrapPhase (phase);
+    const auto sample = useStandardMath.load (std::memory_order_relaxed)
+                            ? shapeSample<StandardFunctions> (waveform, phase, increment, pulseWidth)
+                            : shapeSample<FastFunctions> (waveform, phase, increment, pulseWidth);
+    phase = wrapped (phase + increment);
     return sample;
 }
 
@@ -304,42 +321,89 @@ void SwayVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int sta
     if (getCurrentlyPlayingNote() < 0)
         return;
 
+    auto* const self = this;
+    renderTogether (&self, 1, outputBuffer, startSample, numSamples);
+}
+
+namespace
+{
+#if defined(__x86_64__) || defined(__i386__)
+// Eight lanes in AVX registers where the processor has them. The loop is compiled for AVX2 in
+// this function only; everything it calls is forced inline, so nothing compiled for AVX2 is
+// ever reached on a processor without it.
+const bool hasWideLanes = [] {
+    __builtin_cpu_init(); // may run before the compiler's own start-up code has filled it in
+    return __builtin_cpu_supports ("avx2") != 0;
+}();
+#else
+constexpr bool hasWideLanes = false;
+#endif
+} // namespace
+
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::target ("avx2")]]
+#endif
+void SwayVoice::renderWideLanes (SwayVoice* const* voices, int numVoices, juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples) noexcept
+{
+    renderLanes<FastFunctions, Lanes8> (voices, numVoices, outputBuffer, startSample, numSamples);
+}
+
+void SwayVoice::renderTogether (SwayVoice* const* voices, int numVoices, juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
+{
+    jassert (numVoices >= 1 && numVoices <= maxLaneCount);
     jassert (startSample >= 0 && startSample + numSamples <= outputBuffer.getNumSamples());
 
     // The ladder and the burst decay towards zero; keep them out of denormal range.
     const juce::ScopedNoDenormals noDenormals;
+    const auto standardMath = useStandardMath.load (std::memory_order_relaxed);
 
-    if (useStandardMath.load (std::memory_order_relaxed))
-        renderSamples<StandardFunctions> (outputBuffer, startSample, numSamples);
+    if (hasWideLanes && ! standardMath)
+    {
+        renderWideLanes (voices, numVoices, outputBuffer, startSample, numSamples);
+    }
     else
-        renderSamples<FastFunctions> (outputBuffer, startSample, numSamples);
+    {
+        for (int first = 0; first < numVoices; first += laneCountOf<Lanes4>)
+        {
+            const auto count = std::min (laneCountOf<Lanes4>, numVoices - first);
 
-    if (! ampEnvelope.isActive())
-        freeVoice();
+            if (standardMath)
+                renderLanes<StandardFunctions, Lanes4> (voices + first, count, outputBuffer, startSample, numSamples);
+            else
+                renderLanes<FastFunctions, Lanes4> (voices + first, count, outputBuffer, startSample, numSamples);
+        }
+    }
+
+    for (int i = 0; i < numVoices; ++i)
+        if (! voices[i]->ampEnvelope.isActive())
+            voices[i]->freeVoice();
 }
 
-template <typename Functions>
-void SwayVoice::renderSamples (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples) noexcept
+template <typename Functions, typename L>
+NIGHTMOOR_LANE_INLINE void SwayVoice::renderLanes (SwayVoice* const* voices, int numVoices, juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples) noexcept
 {
     constexpr auto centsToOctaves = 1.0f / 1200.0f;
+    constexpr auto numLanes = laneCountOf<L>;
 
+    const auto& leader = *voices[0];
+    const auto& context = leader.context;
     const auto& patch = context.patch;
     const auto sway = context.sway;
     const auto fright = context.fright;
     const auto neon = context.neon;
     const auto punch = context.punch;
     const auto age = context.age;
+    const auto sampleRate = leader.sampleRate;
     const auto sampleRateF = static_cast<float> (sampleRate);
     const IncrementScale toIncrement (sampleRate);
 
-    // Pitch and level of the note for this block.
-    const auto baseFrequency = 440.0f * std::exp2 ((static_cast<float> (noteNumber) + pitchBendSemitones - 69.0f) / 12.0f);
-    const auto noteGain = velocity * patch.velocitySensitivity + (1.0f - patch.velocitySensitivity);
+    // Clock.
     const auto blockBeat = context.tempoSync && context.hostPlaying ? context.beatPosition : context.freeBeatPosition;
     const auto beatsPerSample = context.bpm / (60.0 * sampleRate);
-
     const auto wobbleCyclesPerBeat = static_cast<double> (0.22f + 0.22f * age);
     const auto wobbleDepthCents = 9.0f * age + 4.0f * fright;
+
+    // Pitch movement.
     const auto vibratoDepthCents = patch.vibratoDepthSemitones * 100.0f;
     const auto vibratoStep = static_cast<float> (std::max (patch.vibratoRateHz, 0.01f) * twoPi / sampleRate);
     const auto pitchEnvFactor = std::exp (-1.0f / std::max (patch.pitchEnvDecayMs * 0.001f * sampleRateF, 1.0f));
@@ -353,14 +417,9 @@ void SwayVoice::renderSamples (juce::AudioBuffer<float>& outputBuffer, int start
     const auto noiseGain = patch.noiseLevel + 0.04f * fright + 0.018f * age;
     const auto burstGain = 0.18f + 0.42f * punch;
     const auto burstDecay = 0.955f - 0.035f * punch;
-    const auto osc1Level = patch.osc1Level;
-    const auto osc2Level = patch.osc2Level;
-    const auto subLevel = patch.subLevel;
-    const auto hardSync = patch.hardSync;
 
-    // Each layer's pitch is the voice frequency times a fixed ratio for the block (interval,
-    // fine tune and its share of the note's detune) times a fifth of the wobble, which all
-    // layers share.
+    // Layers. Each one's pitch is the voice frequency times a fixed ratio for the block
+    // (interval, fine tune and its share of the note's detune) times a fifth of the wobble.
     std::array<LayerSetup, 4> layers {};
     int numLayers = 0;
 
@@ -372,10 +431,10 @@ void SwayVoice::renderSamples (juce::AudioBuffer<float>& outputBuffer, int start
             continue;
 
         auto& setup = layers[(size_t) numLayers++];
-        const auto detuneCents = randomDetuneCents * (0.18f + 0.006f * std::abs (layer.semitones));
         setup.index = j;
+        setup.waveform = layer.waveform;
+        setup.pulseWidth = layer.pulseWidth;
         setup.level = layer.level;
-        setup.pitchRatio = std::exp2 ((layer.semitones + 0.01f * layer.fineCents) / 12.0f) * std::exp2 (detuneCents * centsToOctaves);
         setup.crush = std::clamp (layer.crush, 0.0f, 1.0f);
         setup.crushed = setup.crush > 0.0001f;
         setup.crushSteps = std::exp2 (std::clamp (15.0f - 8.0f * setup.crush, 5.0f, 15.0f));
@@ -387,8 +446,6 @@ void SwayVoice::renderSamples (juce::AudioBuffer<float>& outputBuffer, int start
     }
 
     // Filter.
-    const auto cutoffBase = patch.cutoffHz * std::exp2 (patch.keyTracking * static_cast<float> (noteNumber - 60) / 12.0f)
-                            * (0.55f + 2.1f * neon);
     const auto envelopeOctaves = (2.4f + 0.8f * punch) * patch.filterEnvAmount;
     const auto frightCutoff = 1.0f - 0.18f * fright;
     const auto maxCutoff = 0.45f * sampleRateF;
@@ -403,64 +460,100 @@ void SwayVoice::renderSamples (juce::AudioBuffer<float>& outputBuffer, int start
     const auto feedbackShape = 1.0f + resonance;
     const auto firstStageDamping = character > 0.0f;
 
-    auto y1 = ladderState[0];
-    auto y2 = ladderState[1];
-    auto y3 = ladderState[2];
-    auto y4 = ladderState[3];
+    // Each voice's note and state in its lane. Lanes without a voice repeat the first voice at
+    // no gain: they work through ordinary numbers and add nothing.
+    L baseFrequency {}, noteGain {}, detuneCents {}, cutoffBase {};
+    L vibratoPhase {}, pitchEnvCurrent {}, transientGain {};
+    std::array<L, 4> oscPhaseLanes {}, layerPhaseLanes {}, layerFadeLanes {}, layerRatios {};
+    L lastPhase1 {}, y1 {}, y2 {}, y3 {}, y4 {};
 
-    auto* const* channels = outputBuffer.getArrayOfWritePointers();
-    const auto numChannels = outputBuffer.getNumChannels();
+    for (int l = 0; l < numLanes; ++l)
+    {
+        const auto& voice = *voices[std::min (l, numVoices - 1)];
+        baseFrequency[l] = 440.0f * std::exp2 ((static_cast<float> (voice.noteNumber) + voice.pitchBendSemitones - 69.0f) / 12.0f);
+        noteGain[l] = l < numVoices ? voice.velocity * patch.velocitySensitivity + (1.0f - patch.velocitySensitivity) : 0.0f;
+        detuneCents[l] = voice.randomDetuneCents;
+        cutoffBase[l] = patch.cutoffHz * std::exp2 (patch.keyTracking * static_cast<float> (voice.noteNumber - 60) / 12.0f) * (0.55f + 2.1f * neon);
+        vibratoPhase[l] = voice.vibratoPhase;
+        pitchEnvCurrent[l] = voice.pitchEnvCurrent;
+        transientGain[l] = voice.transientGain;
+        lastPhase1[l] = voice.previousOsc1Phase;
+        y1[l] = voice.ladderState[0];
+        y2[l] = voice.ladderState[1];
+        y3[l] = voice.ladderState[2];
+        y4[l] = voice.ladderState[3];
 
-    // The block goes through in chunks, and each chunk in stages: the state that moves from
-    // sample to sample (envelopes, clocks, noise, phases) in plain loops; the pitch, the
-    // waveforms and the mix as loops over the whole chunk that the compiler vectorises; and
-    // last the ladder, whose feedback makes it one long chain of dependent steps. The ladder
-    // leaves the processor mostly waiting, so the clocks, envelopes and noise of the next
-    // chunk are worked out in the same loop.
+        for (size_t i = 0; i < 4; ++i)
+            oscPhaseLanes[i][l] = voice.oscPhases[i];
+
+        for (int i = 0; i < numLayers; ++i)
+        {
+            const auto index = (size_t) layers[(size_t) i].index;
+            const auto& layer = patch.layers[index];
+            const auto layerDetuneCents = voice.randomDetuneCents * (0.18f + 0.006f * std::abs (layer.semitones));
+            layerPhaseLanes[(size_t) i][l] = voice.layerPhases[index];
+            layerFadeLanes[(size_t) i][l] = voice.layerEnvelopes[index];
+            layerRatios[(size_t) i][l] = std::exp2 ((layer.semitones + 0.01f * layer.fineCents) / 12.0f) * std::exp2 (layerDetuneCents * centsToOctaves);
+        }
+    }
+
+    // The block goes through in chunks, and each chunk in stages: the clock and, for every
+    // voice, the envelopes and the noise (juce::ADSR and the generator step one sample at a
+    // time; lanes without a voice keep theirs at 0); then pitch, phases, each waveform and the
+    // layers, every voice side by side in short loops; and last the mix and the ladder, whose
+    // feedback makes it one long chain of dependent steps. The ladder leaves the processor
+    // mostly waiting, so the clock, envelopes and noise of the next chunk are worked out in the
+    // same loop.
     constexpr int chunkSize = 32;
-    using Chunk = std::array<float, chunkSize>;
+    using FloatChunk = std::array<float, chunkSize>;
+    using Chunk = std::array<L, chunkSize>;
 
     struct Controls
     {
-        Chunk gates, amps, filterLevels, wobblePhases, vibratoPhases, pitchEnvOctaves, noises, bursts;
+        FloatChunk gates, wobbles, layerWobbles;
+        Chunk amps, filterLevels, noises, bursts;
+        bool steadyFilter; // every filter envelope holds still over the chunk (sustaining)
     };
 
-    // Every chunk-long loop without state runs over the whole chunk, also in a last, shorter
-    // chunk: a fixed length lets the compiler vectorise it without remainder code. The
-    // arrays start cleared, so the samples past the end are harmless old values.
     std::array<Controls, 2> controlChunks {};
     Chunk increments1 {}, increments2 {}, subIncrements {}, intervalIncrements {}, layerFrequencies {};
     Chunk phases1 {}, phases2 {}, subPhases {}, intervalPhases {};
-    std::array<Chunk, 4> layerIncrementRuns {}, layerPhaseRuns {}, layerFadeRuns {};
-    Chunk s1 {}, s2 {}, sSub {}, sInterval {}, v {}, layerSum {};
-    Chunk ladderInput {}, coefficients {}, outputGains {};
+    Chunk s1 {}, s2 {}, sSub {}, sInterval {}, layerSum {}, layerIncrements {}, layerPhases {}, v {};
+    Chunk outputGains {}, coefficients {};
 
-    const auto advanceControls = [&] (Controls& controls, int k, int sampleIndex) noexcept {
+    std::array<InlineRandom, maxLaneCount> randoms {};
+
+    for (int l = 0; l < numVoices; ++l)
+        randoms[(size_t) l].seed = static_cast<std::uint64_t> (voices[l]->random.getSeed());
+
+    const auto advanceControls = [&] (Controls& controls, int k, int sampleIndex) noexcept __attribute__ ((always_inline)) {
         const auto beat = blockBeat + static_cast<double> (startSample + sampleIndex) * beatsPerSample;
-        controls.gates[(size_t) k] = rhythmGateForBeat (beat, sway);
+        controls.gates[(size_t) k] = leader.rhythmGateForBeat (beat, sway);
 
         // The wobble's phase is reduced in double so it stays exact for long sessions.
         const auto cycles = wobbleCyclesPerBeat * beat;
-        controls.wobblePhases[(size_t) k] = static_cast<float> (cycles - floorOf (cycles));
+        const auto wobble = Functions::sinTurns (static_cast<float> (cycles - floorOf (cycles))) * wobbleDepthCents;
+        controls.wobbles[(size_t) k] = wobble;
+        controls.layerWobbles[(size_t) k] = Functions::exp2 (0.22f * wobble * centsToOctaves);
 
-        controls.amps[(size_t) k] = ampEnvelope.getNextSample();
-        controls.filterLevels[(size_t) k] = filterEnvelope.getNextSample();
+        if (k == 0)
+            controls.steadyFilter = true;
 
-        controls.vibratoPhases[(size_t) k] = vibratoPhase;
-        vibratoPhase += vibratoStep;
-
-        if (vibratoPhase > twoPi)
-            vibratoPhase -= twoPi;
-
-        controls.pitchEnvOctaves[(size_t) k] = pitchEnvCurrent * (1.0f / 12.0f);
-
-        if (std::abs (pitchEnvCurrent) > 0.001f)
-            pitchEnvCurrent *= pitchEnvFactor;
-
-        controls.noises[(size_t) k] = (2.0f * random.nextFloat() - 1.0f) * noiseGain;
-        controls.bursts[(size_t) k] = (2.0f * random.nextFloat() - 1.0f) * transientGain * burstGain;
-        transientGain *= burstDecay;
+        for (int l = 0; l < numVoices; ++l)
+        {
+            auto& voice = *voices[l];
+            auto& random = randoms[(size_t) l];
+            controls.amps[(size_t) k][l] = voice.ampEnvelope.getNextSample();
+            const auto filterLevel = voice.filterEnvelope.getNextSample();
+            controls.filterLevels[(size_t) k][l] = filterLevel;
+            controls.steadyFilter = controls.steadyFilter && filterLevel == controls.filterLevels[0][l];
+            controls.noises[(size_t) k][l] = (2.0f * random.nextFloat() - 1.0f) * noiseGain;
+            controls.bursts[(size_t) k][l] = 2.0f * random.nextFloat() - 1.0f;
+        }
     };
+
+    auto* const* channels = outputBuffer.getArrayOfWritePointers();
+    const auto numChannels = outputBuffer.getNumChannels();
 
     for (int k = 0; k < std::min (chunkSize, numSamples); ++k)
         advanceControls (controlChunks[0], k, k);
@@ -472,177 +565,140 @@ void SwayVoice::renderSamples (juce::AudioBuffer<float>& outputBuffer, int start
         const auto nextLength = std::clamp (numSamples - chunkStart - chunkSize, 0, chunkSize);
         auto& controls = controlChunks[(size_t) (chunkIndex & 1)];
         auto& nextControls = controlChunks[(size_t) ((chunkIndex + 1) & 1)];
-        const auto& [gates, amps, filterLevels, wobblePhases, vibratoPhases, pitchEnvOctaves, noises, bursts] = controls;
+        auto& [gates, wobbles, layerWobbles, amps, filterLevels, noises, bursts, steadyFilter] = controls;
 
-        // Pitch: wobble and vibrato in cents, the voice frequency and every oscillator's
-        // increment. The layers follow a fifth of the wobble.
-
-        for (int k = 0; k < chunkSize; ++k)
+        // Pitch: wobble, vibrato and the pitch envelope, every oscillator's increment, and the
+        // gains and filter coefficients.
+        for (int k = 0; k < n; ++k)
         {
-            const auto wobble = Functions::sinTurns (wobblePhases[(size_t) k]) * wobbleDepthCents;
-            const auto vibrato = Functions::sin (vibratoPhases[(size_t) k]) * vibratoDepthCents;
-            const auto frequency = baseFrequency
-                                   * Functions::exp2 (pitchEnvOctaves[(size_t) k] + (randomDetuneCents + wobble + vibrato) * centsToOctaves);
+            const auto vibrato = Functions::sin (vibratoPhase) * vibratoDepthCents;
+            vibratoPhase += vibratoStep;
+            vibratoPhase = select (vibratoPhase > twoPi, vibratoPhase - twoPi, vibratoPhase);
+
+            const auto pitchEnvOctaves = pitchEnvCurrent * (1.0f / 12.0f);
+            pitchEnvCurrent = select (lanes::abs (pitchEnvCurrent) > 0.001f, pitchEnvCurrent * pitchEnvFactor, pitchEnvCurrent);
+
+            const auto frequency = baseFrequency * Functions::exp2 (pitchEnvOctaves + (detuneCents + wobbles[(size_t) k] + vibrato) * centsToOctaves);
             const auto d1 = toIncrement (frequency);
             increments1[(size_t) k] = d1;
             subIncrements[(size_t) k] = 0.5f * d1;
             increments2[(size_t) k] = toIncrement (frequency * osc2Ratio);
             intervalIncrements[(size_t) k] = toIncrement (frequency * intervalRatio);
-            layerFrequencies[(size_t) k] = frequency * Functions::exp2 (0.22f * wobble * centsToOctaves);
-        }
+            layerFrequencies[(size_t) k] = frequency * layerWobbles[(size_t) k];
 
-        for (int l = 0; l < numLayers; ++l)
-        {
-            const auto ratio = layers[(size_t) l].pitchRatio;
-
-            for (int k = 0; k < chunkSize; ++k)
-                layerIncrementRuns[(size_t) l][(size_t) k] = toIncrement (layerFrequencies[(size_t) k] * ratio);
-        }
-
-        // Phases and layer fades: every oscillator side by side, so that their chains of
-        // additions (and multiplications) overlap. The loop is compiled for each number of
-        // sounding layers, which keeps all running values in registers.
-
-        const auto advancePhases = [&] (auto layerCount) noexcept {
-            constexpr int numRunning = decltype (layerCount)::value;
-            auto phase1 = oscPhases[0], phase2 = oscPhases[1], subPhase = oscPhases[2], intervalPhase = oscPhases[3];
-            std::array<float, 4> runningPhases {}, runningFades {}, fadeSteps {};
-
-            for (int l = 0; l < numRunning; ++l)
-            {
-                const auto index = (size_t) layers[(size_t) l].index;
-                runningPhases[(size_t) l] = layerPhases[index];
-                runningFades[(size_t) l] = layerEnvelopes[index];
-                fadeSteps[(size_t) l] = layers[(size_t) l].fade;
-            }
-
-            for (int k = 0; k < n; ++k)
-            {
-                phases1[(size_t) k] = phase1;
-                phase1 += increments1[(size_t) k];
-                wrapPhase (phase1);
-
-                // Hard sync restarts oscillator 2 when oscillator 1 wraps.
-                phase2 = hardSync && phase1 < phases1[(size_t) k] ? 0.0f : phase2;
-                phases2[(size_t) k] = phase2;
-                phase2 += increments2[(size_t) k];
-                wrapPhase (phase2);
-
-                subPhases[(size_t) k] = subPhase;
-                subPhase += subIncrements[(size_t) k];
-                wrapPhase (subPhase);
-
-                intervalPhases[(size_t) k] = intervalPhase;
-                intervalPhase += intervalIncrements[(size_t) k];
-                wrapPhase (intervalPhase);
-
-                for (int l = 0; l < numRunning; ++l)
-                {
-                    layerPhaseRuns[(size_t) l][(size_t) k] = runningPhases[(size_t) l];
-                    runningPhases[(size_t) l] += layerIncrementRuns[(size_t) l][(size_t) k];
-                    wrapPhase (runningPhases[(size_t) l]);
-
-                    runningFades[(size_t) l] *= fadeSteps[(size_t) l];
-                    layerFadeRuns[(size_t) l][(size_t) k] = runningFades[(size_t) l];
-                }
-            }
-
-            oscPhases = { phase1, phase2, subPhase, intervalPhase };
-
-            for (int l = 0; l < numRunning; ++l)
-            {
-                const auto index = (size_t) layers[(size_t) l].index;
-                layerPhases[index] = runningPhases[(size_t) l];
-                layerEnvelopes[index] = runningFades[(size_t) l];
-            }
-        };
-
-        switch (numLayers)
-        {
-            case 0:  advancePhases (std::integral_constant<int, 0>()); break;
-            case 1:  advancePhases (std::integral_constant<int, 1>()); break;
-            case 2:  advancePhases (std::integral_constant<int, 2>()); break;
-            case 3:  advancePhases (std::integral_constant<int, 3>()); break;
-            default: advancePhases (std::integral_constant<int, 4>()); break;
-        }
-
-        previousOsc1Phase = phases1[(size_t) n - 1];
-
-        // Waveforms.
-        renderShape<Functions> (patch.osc1Waveform, phases1.data(), increments1.data(), patch.pulseWidth, s1.data(), chunkSize);
-        renderShape<Functions> (patch.osc2Waveform, phases2.data(), increments2.data(), osc2Width, s2.data(), chunkSize);
-        renderShape<Functions> (patch.subWaveform, subPhases.data(), subIncrements.data(), 0.5f, sSub.data(), chunkSize);
-        renderShape<Functions> (Waveform::triangle, intervalPhases.data(), intervalIncrements.data(), 0.5f, sInterval.data(), chunkSize);
-
-        // Layers: waveform, ring, crush and fade, summed in layer order.
-        layerSum.fill (0.0f);
-
-        for (int l = 0; l < numLayers; ++l)
-        {
-            const auto& setup = layers[(size_t) l];
-            const auto& layer = patch.layers[(size_t) setup.index];
-            renderShape<Functions> (layer.waveform, layerPhaseRuns[(size_t) l].data(), layerIncrementRuns[(size_t) l].data(),
-                                    layer.pulseWidth, v.data(), chunkSize);
-
-            for (int k = 0; k < chunkSize; ++k)
-                v[(size_t) k] *= setup.ringOffset + setup.ringDepth * s1[(size_t) k];
-
-            if (setup.crushed)
-            {
-                for (int k = 0; k < chunkSize; ++k)
-                {
-                    const auto quantised = fastmath::roundAwayFromZero (v[(size_t) k] * setup.crushSteps) * setup.crushStepSize;
-                    v[(size_t) k] += setup.crush * (Functions::tanh (setup.crushDrive * quantised) - v[(size_t) k]);
-                }
-            }
-
-            const auto& fades = layerFadeRuns[(size_t) l];
-
-            for (int k = 0; k < chunkSize; ++k)
-                layerSum[(size_t) k] += v[(size_t) k] * setup.level * fades[(size_t) k];
-        }
-
-        // Mix, saturation and output gain.
-
-        for (int k = 0; k < chunkSize; ++k)
-        {
-            const auto mix = s1[(size_t) k] * osc1Level + s2[(size_t) k] * osc2Level + sSub[(size_t) k] * subLevel
-                             + sInterval[(size_t) k] * intervalGain + layerSum[(size_t) k] + noises[(size_t) k] + bursts[(size_t) k];
-            ladderInput[(size_t) k] = ladderGain * (Functions::tanh (saturationGain * mix) * saturationScale);
+            bursts[(size_t) k] = bursts[(size_t) k] * transientGain * burstGain;
+            transientGain *= burstDecay;
             outputGains[(size_t) k] = noteGain * amps[(size_t) k] * gates[(size_t) k];
         }
 
-        // Filter coefficient. It only moves with the filter envelope, which holds still while
-        // sustaining: a chunk at one level gets a single coefficient.
-        const auto coefficientFor = [&] (float level) noexcept {
-            const auto cutoff = limit (cutoffBase * Functions::exp2 (envelopeOctaves * level) * frightCutoff, 35.0f, 18000.0f);
-            return 1.0f - Functions::exp (limit (cutoff, 0.0f, maxCutoff) * cutoffToExponent);
+        const auto coefficientFor = [&] (int k) noexcept {
+            const auto cutoff = limit (cutoffBase * Functions::exp2 (envelopeOctaves * filterLevels[(size_t) k]) * frightCutoff, 35.0f, 18000.0f);
+            coefficients[(size_t) k] = 1.0f - Functions::exp (limit (cutoff, 0.0f, maxCutoff) * cutoffToExponent);
         };
 
-        if (std::all_of (filterLevels.begin() + 1, filterLevels.begin() + n, [&] (float level) { return level == filterLevels[0]; }))
-            std::fill (coefficients.begin(), coefficients.begin() + n, coefficientFor (filterLevels[0]));
+        if (steadyFilter)
+        {
+            coefficientFor (0);
+            std::fill (coefficients.begin() + 1, coefficients.begin() + n, coefficients[0]);
+        }
         else
-            for (int k = 0; k < chunkSize; ++k)
-                coefficients[(size_t) k] = coefficientFor (filterLevels[(size_t) k]);
+        {
+            for (int k = 0; k < n; ++k)
+                coefficientFor (k);
+        }
 
-        // Ladder. Each stage is y += c (in - y), that is (1 - c) y + c in. The last stage is
-        // written out in terms of the old states so that only c^4 in waits on the input: the
-        // other stages are not on the way from one sample's feedback to the next.
+        // Phases. Hard sync restarts oscillator 2 when oscillator 1 wraps.
+        {
+            auto& [phase1, phase2, subPhase, intervalPhase] = oscPhaseLanes;
+
+            for (int k = 0; k < n; ++k)
+            {
+                const auto p1 = phase1;
+                phases1[(size_t) k] = p1;
+                phase1 = wrapped (p1 + increments1[(size_t) k]);
+
+                if (patch.hardSync)
+                    phase2 = select (phase1 < p1, splat<L> (0.0f), phase2);
+
+                phases2[(size_t) k] = phase2;
+                phase2 = wrapped (phase2 + increments2[(size_t) k]);
+                subPhases[(size_t) k] = subPhase;
+                subPhase = wrapped (subPhase + subIncrements[(size_t) k]);
+                intervalPhases[(size_t) k] = intervalPhase;
+                intervalPhase = wrapped (intervalPhase + intervalIncrements[(size_t) k]);
+            }
+
+            lastPhase1 = phases1[(size_t) n - 1];
+        }
+
+        // Waveforms.
+        renderShape<Functions> (patch.osc1Waveform, phases1.data(), increments1.data(), patch.pulseWidth, s1.data(), n);
+        renderShape<Functions> (patch.osc2Waveform, phases2.data(), increments2.data(), osc2Width, s2.data(), n);
+        renderShape<Functions> (patch.subWaveform, subPhases.data(), subIncrements.data(), 0.5f, sSub.data(), n);
+        renderShape<Functions> (Waveform::triangle, intervalPhases.data(), intervalIncrements.data(), 0.5f, sInterval.data(), n);
+
+        // Layers: waveform, ring, crush and fade, summed in layer order.
+        std::fill (layerSum.begin(), layerSum.begin() + n, splat<L> (0.0f));
+
+        for (int i = 0; i < numLayers; ++i)
+        {
+            const auto& setup = layers[(size_t) i];
+            const auto ratio = layerRatios[(size_t) i];
+            auto phase = layerPhaseLanes[(size_t) i];
+
+            for (int k = 0; k < n; ++k)
+            {
+                const auto increment = toIncrement (layerFrequencies[(size_t) k] * ratio);
+                layerIncrements[(size_t) k] = increment;
+                layerPhases[(size_t) k] = phase;
+                phase = wrapped (phase + increment);
+            }
+
+            layerPhaseLanes[(size_t) i] = phase;
+            renderShape<Functions> (setup.waveform, layerPhases.data(), layerIncrements.data(), setup.pulseWidth, v.data(), n);
+
+            auto fade = layerFadeLanes[(size_t) i];
+
+            for (int k = 0; k < n; ++k)
+            {
+                auto x = v[(size_t) k] * (setup.ringOffset + setup.ringDepth * s1[(size_t) k]);
+
+                if (setup.crushed)
+                {
+                    const auto quantised = fastmath::roundAwayFromZero (x * setup.crushSteps) * setup.crushStepSize;
+                    x += setup.crush * (Functions::tanh (setup.crushDrive * quantised) - x);
+                }
+
+                fade *= setup.fade;
+                layerSum[(size_t) k] += x * setup.level * fade;
+            }
+
+            layerFadeLanes[(size_t) i] = fade;
+        }
+
+        // Mix, saturation and ladder. Each ladder stage is y += c (in - y), that is
+        // (1 - c) y + c in. The last stage is written out in terms of the old states so that only
+        // c^4 in waits on the input: the other stages are not on the way from one sample's
+        // feedback to the next.
         for (int k = 0; k < n; ++k)
         {
+            const auto mix = s1[(size_t) k] * patch.osc1Level + s2[(size_t) k] * patch.osc2Level + sSub[(size_t) k] * patch.subLevel
+                             + sInterval[(size_t) k] * intervalGain + layerSum[(size_t) k] + noises[(size_t) k] + bursts[(size_t) k];
+            const auto ladderInput = ladderGain * (Functions::tanh (saturationGain * mix) * saturationScale);
+
             const auto c = coefficients[(size_t) k];
             const auto held = 1.0f - c;
             const auto c4 = (c * c) * (c * c);
-            const auto damping = firstStageDamping ? 0.08f * Functions::tanh (y1 * character) : 0.0f;
+            const auto damping = firstStageDamping ? 0.08f * Functions::tanh (y1 * character) : splat<L> (0.0f);
             const auto settled = held * (y4 + c * (y3 + c * (y2 + c * y1)));
-            const auto u = Functions::tanh (ladderInput[(size_t) k] - ladderFeedback * Functions::tanh (y4 * feedbackShape));
+            const auto u = Functions::tanh (ladderInput - ladderFeedback * Functions::tanh (y4 * feedbackShape));
             const auto stageInput = u - damping;
             y1 = held * y1 + c * stageInput;
             y2 = held * y2 + c * y1;
             y3 = held * y3 + c * y2;
             y4 = settled + c4 * stageInput;
 
-            const auto out = std::clamp (outputGains[(size_t) k] * y4, -1.5f, 1.5f);
+            const auto out = lanes::sum (limit (outputGains[(size_t) k] * y4, -1.5f, 1.5f));
 
             for (int ch = 0; ch < numChannels; ++ch)
                 channels[ch][startSample + chunkStart + k] += out;
@@ -652,7 +708,29 @@ void SwayVoice::renderSamples (juce::AudioBuffer<float>& outputBuffer, int start
         }
     }
 
-    ladderState = { y1, y2, y3, y4 };
+    for (int l = 0; l < numVoices; ++l)
+        voices[l]->random.setSeed (static_cast<juce::int64> (randoms[(size_t) l].seed));
+
+    for (int l = 0; l < numVoices; ++l)
+    {
+        auto& voice = *voices[l];
+
+        for (size_t i = 0; i < 4; ++i)
+            voice.oscPhases[i] = oscPhaseLanes[i][l];
+
+        voice.previousOsc1Phase = lastPhase1[l];
+        voice.vibratoPhase = vibratoPhase[l];
+        voice.pitchEnvCurrent = pitchEnvCurrent[l];
+        voice.transientGain = transientGain[l];
+        voice.ladderState = { y1[l], y2[l], y3[l], y4[l] };
+
+        for (int i = 0; i < numLayers; ++i)
+        {
+            const auto index = (size_t) layers[(size_t) i].index;
+            voice.layerPhases[index] = layerPhaseLanes[(size_t) i][l];
+            voice.layerEnvelopes[index] = layerFadeLanes[(size_t) i][l];
+        }
+    }
 }
 
 void SwayVoice::freeVoice()
@@ -661,5 +739,36 @@ void SwayVoice::freeVoice()
     ampEnvelope.reset();
     filterEnvelope.reset();
     released = false;
+}
+
+void SwaySynthesiser::renderVoices (juce::AudioBuffer<float>& outputAudio, int startSample, int numSamples)
+{
+    std::array<SwayVoice*, maxLaneCount> group {};
+    int groupSize = 0;
+
+    for (auto* voice : voices)
+    {
+        auto* swayVoice = dynamic_cast<SwayVoice*> (voice);
+
+        if (swayVoice == nullptr)
+        {
+            voice->renderNextBlock (outputAudio, startSample, numSamples);
+            continue;
+        }
+
+        if (swayVoice->getCurrentlyPlayingNote() < 0)
+            continue;
+
+        group[(size_t) groupSize++] = swayVoice;
+
+        if (groupSize == maxLaneCount)
+        {
+            SwayVoice::renderTogether (group.data(), groupSize, outputAudio, startSample, numSamples);
+            groupSize = 0;
+        }
+    }
+
+    if (groupSize > 0)
+        SwayVoice::renderTogether (group.data(), groupSize, outputAudio, startSample, numSamples);
 }
 } // namespace nightmoor::dsp

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/Lanes.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
@@ -141,6 +143,11 @@ public:
     void renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples) override;
     using juce::SynthesiserVoice::renderNextBlock;
 
+    // Renders 1 to maxLaneCount playing voices side by side, each adding its samples into the
+    // buffer exactly as renderNextBlock would, and frees those whose note has ended. They
+    // play the first voice's context: the block renderer gives every voice the same one.
+    static void renderTogether (SwayVoice* const* voices, int numVoices, juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples);
+
     // Recomputes both envelopes from the context. A release already under way keeps the
     // rate it was given at note-off.
     void updateEnvelopeParameters();
@@ -154,10 +161,11 @@ public:
 private:
     void freeVoice();
 
-    // The sample loop, compiled once with the fast functions and once with the standard
-    // library's (FastMath.h).
-    template <typename Functions>
-    void renderSamples (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples) noexcept;
+    // The sample loop, one voice per lane, compiled once with the fast functions and once
+    // with the standard library's (FastMath.h).
+    template <typename Functions, typename L>
+    NIGHTMOOR_LANE_INLINE static void renderLanes (SwayVoice* const* voices, int numVoices, juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples) noexcept;
+    static void renderWideLanes (SwayVoice* const* voices, int numVoices, juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples) noexcept;
 
     juce::ADSR ampEnvelope;
     juce::ADSR filterEnvelope;
@@ -180,6 +188,15 @@ private:
     juce::int64 fixedSeed = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SwayVoice)
+};
+
+// The synthesiser that plays SwayVoices: it renders its playing voices in groups of
+// up to maxLaneCount instead of one after the other. Other voice types render the usual way.
+class SwaySynthesiser : public juce::Synthesiser
+{
+protected:
+    void renderVoices (juce::AudioBuffer<float>& outputAudio, int startSample, int numSamples) override;
+    using juce::Synthesiser::renderVoices;
 };
 } // namespace dsp
 } // namespace nightmoor

@@ -69,7 +69,7 @@ public:
 
     juce::AudioProcessorValueTreeState apvts;
     nightmoor::PresetManager presetManager;
-    juce::Synthesiser synth;
+    nightmoor::dsp::SwaySynthesiser synth;
     nightmoor::dsp::VoiceRenderContext renderContext;
     nightmoor::dsp::SwayEffects effects;
     nightmoor::dsp::MeterProcessor meter;

@@ -1,0 +1,121 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+#include <utility>
+
+// Several voices side by side. The voices of a synthesiser play the same patch, so one
+// instruction stream can render four or eight of them at once, one voice per lane: this takes
+// the ladder filter's long feedback chain, and every other step, from one voice's cost per
+// sample to a fraction of it. Built on the GCC/Clang vector extensions: four lanes fill an SSE
+// register, eight an AVX one.
+//
+// The helpers below work on a plain float too, so that one template serves a single value and
+// a row of lanes with the same operations in the same order: a lane gives bit for bit what the
+// scalar code gives. Everything that takes lanes is forced inline, so that it is compiled for
+// the instruction set of the loop that uses it (see SwaySynth.cpp).
+#define NIGHTMOOR_LANE_INLINE [[gnu::always_inline]] inline
+
+namespace nightmoor::dsp
+{
+typedef float Lanes4 __attribute__ ((vector_size (4 * sizeof (float))));
+typedef float Lanes8 __attribute__ ((vector_size (8 * sizeof (float))));
+
+// The most lanes any group has.
+constexpr int maxLaneCount = 8;
+
+template <typename T>
+inline constexpr bool isLanes = ! std::is_same_v<T, float>;
+
+template <typename T>
+inline constexpr int laneCountOf = isLanes<T> ? static_cast<int> (sizeof (T) / sizeof (float)) : 1;
+
+// The type of a comparison of two Ts: a mask of whole-number lanes, or a bool.
+template <typename T>
+using MaskOf = decltype (std::declval<T>() < std::declval<T>());
+
+namespace lanes
+{
+template <typename T>
+NIGHTMOOR_LANE_INLINE T splat (float x) noexcept
+{
+    if constexpr (isLanes<T>)
+        return T {} + x;
+    else
+        return x;
+}
+
+// a where the condition holds, b elsewhere. For lanes the condition is a comparison's mask.
+template <typename Condition, typename T>
+NIGHTMOOR_LANE_INLINE T select (Condition condition, T a, T b) noexcept
+{
+    return condition ? a : b;
+}
+
+// A float made of the given bits.
+template <typename T>
+NIGHTMOOR_LANE_INLINE T fromBits (std::conditional_t<isLanes<T>, MaskOf<T>, std::int32_t> bits) noexcept
+{
+    if constexpr (isLanes<T>)
+    {
+        return (T) bits;
+    }
+    else
+    {
+        float f;
+        std::memcpy (&f, &bits, sizeof f);
+        return f;
+    }
+}
+
+template <typename T>
+NIGHTMOOR_LANE_INLINE T abs (T x) noexcept
+{
+    if constexpr (isLanes<T>)
+        return (T) ((MaskOf<T>) x & 0x7fffffff);
+    else
+        return std::abs (x);
+}
+
+template <typename T>
+NIGHTMOOR_LANE_INLINE T copySign (T magnitude, T sign) noexcept
+{
+    if constexpr (isLanes<T>)
+        return (T) (((MaskOf<T>) magnitude & 0x7fffffff) | ((MaskOf<T>) sign & static_cast<std::int32_t> (0x80000000u)));
+    else
+        return std::copysign (magnitude, sign);
+}
+
+// Truncation towards zero, for |x| < 2^31, and the whole number as an integer.
+template <typename T>
+NIGHTMOOR_LANE_INLINE auto wholeNumberOf (T x) noexcept
+{
+    if constexpr (isLanes<T>)
+        return __builtin_convertvector (x, MaskOf<T>);
+    else
+        return static_cast<std::int32_t> (x);
+}
+
+template <typename T>
+NIGHTMOOR_LANE_INLINE T truncated (T x) noexcept
+{
+    if constexpr (isLanes<T>)
+        return __builtin_convertvector (wholeNumberOf (x), T);
+    else
+        return static_cast<float> (wholeNumberOf (x));
+}
+
+template <typename T>
+NIGHTMOOR_LANE_INLINE float sum (T x) noexcept
+{
+    auto total = x[0];
+
+    for (int i = 1; i < laneCountOf<T>; ++i)
+        total += x[i];
+
+    return total;
+}
+} // namespace lanes
+} // namespace nightmoor::dsp
