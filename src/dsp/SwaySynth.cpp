@@ -518,7 +518,8 @@ NIGHTMOOR_LANE_INLINE void SwayVoice::renderLanes (SwayVoice* const* voices, int
     std::array<Controls, 2> controlChunks {};
     Chunk increments1 {}, increments2 {}, subIncrements {}, intervalIncrements {}, layerFrequencies {};
     Chunk phases1 {}, phases2 {}, subPhases {}, intervalPhases {};
-    Chunk s1 {}, s2 {}, sSub {}, sInterval {}, layerSum {}, layerIncrements {}, layerPhases {}, v {};
+    Chunk s1 {}, s2 {}, sSub {}, sInterval {}, layerSum {}, v {};
+    std::array<Chunk, 4> layerIncrementRuns {}, layerPhaseRuns {};
     Chunk outputGains {}, coefficients {};
 
     std::array<InlineRandom, maxLaneCount> randoms {};
@@ -637,25 +638,44 @@ NIGHTMOOR_LANE_INLINE void SwayVoice::renderLanes (SwayVoice* const* voices, int
         renderShape<Functions> (patch.subWaveform, subPhases.data(), subIncrements.data(), 0.5f, sSub.data(), n);
         renderShape<Functions> (Waveform::triangle, intervalPhases.data(), intervalIncrements.data(), 0.5f, sInterval.data(), n);
 
-        // Layers: waveform, ring, crush and fade, summed in layer order.
+        // Layers. The phases of all layers advance in one loop, so that their chains of
+        // additions overlap; the loop is compiled for each number of sounding layers, which
+        // keeps the running phases in registers.
+        const auto advanceLayerPhases = [&] (auto layerCount) noexcept __attribute__ ((always_inline)) {
+            constexpr int count = decltype (layerCount)::value;
+            std::array<L, 4> phases = layerPhaseLanes;
+
+            for (int k = 0; k < n; ++k)
+            {
+                for (size_t i = 0; i < count; ++i)
+                {
+                    const auto increment = toIncrement (layerFrequencies[(size_t) k] * layerRatios[i]);
+                    layerIncrementRuns[i][(size_t) k] = increment;
+                    layerPhaseRuns[i][(size_t) k] = phases[i];
+                    phases[i] = wrapped (phases[i] + increment);
+                }
+            }
+
+            layerPhaseLanes = phases;
+        };
+
+        switch (numLayers)
+        {
+            case 0:  break;
+            case 1:  advanceLayerPhases (std::integral_constant<int, 1>()); break;
+            case 2:  advanceLayerPhases (std::integral_constant<int, 2>()); break;
+            case 3:  advanceLayerPhases (std::integral_constant<int, 3>()); break;
+            default: advanceLayerPhases (std::integral_constant<int, 4>()); break;
+        }
+
+        // Each layer's waveform, ring, crush and fade, summed in layer order.
         std::fill (layerSum.begin(), layerSum.begin() + n, splat<L> (0.0f));
 
         for (int i = 0; i < numLayers; ++i)
         {
             const auto& setup = layers[(size_t) i];
-            const auto ratio = layerRatios[(size_t) i];
-            auto phase = layerPhaseLanes[(size_t) i];
-
-            for (int k = 0; k < n; ++k)
-            {
-                const auto increment = toIncrement (layerFrequencies[(size_t) k] * ratio);
-                layerIncrements[(size_t) k] = increment;
-                layerPhases[(size_t) k] = phase;
-                phase = wrapped (phase + increment);
-            }
-
-            layerPhaseLanes[(size_t) i] = phase;
-            renderShape<Functions> (setup.waveform, layerPhases.data(), layerIncrements.data(), setup.pulseWidth, v.data(), n);
+            renderShape<Functions> (setup.waveform, layerPhaseRuns[(size_t) i].data(), layerIncrementRuns[(size_t) i].data(),
+                                    setup.pulseWidth, v.data(), n);
 
             auto fade = layerFadeLanes[(size_t) i];
 
