@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -119,6 +120,60 @@ TEST (FastMath, RoundingMatchesTheStandardRound)
 
     EXPECT_TRUE (std::isnan (fastmath::roundAwayFromZero (std::numeric_limits<float>::quiet_NaN())));
 }
+
+// The voices run the same functions on rows of lanes, four or eight voices at a time. Every
+// lane must give bit for bit what the float version gives, at ordinary inputs and at the edges
+// (limits, infinities, NaN, tiny and huge values).
+template <typename L>
+void expectLanesMatchFloats()
+{
+    using nightmoor::dsp::laneCountOf;
+    constexpr int numLanes = laneCountOf<L>;
+
+    std::vector<float> inputs { 0.0f, -0.0f, 0.5f, -0.5f, 0.49999997f, 1.0e-40f, -1.0e-30f, 8.999f, 9.0f, 9.5f, 81.0f,
+                                125.9f, 126.0f, 127.0f, -126.5f, 8388607.5f, 8388608.0f, 3.0e9f, -1.0e30f,
+                                std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                                std::numeric_limits<float>::quiet_NaN() };
+
+    for (auto x = -130.0f; x < 130.0f; x += 0.0371f)
+        inputs.push_back (x);
+
+    while (inputs.size() % numLanes != 0)
+        inputs.push_back (0.25f);
+
+    const auto sameBits = [] (float a, float b) { return std::memcmp (&a, &b, sizeof a) == 0; };
+
+    const auto check = [&] (const char* name, auto laneFunction, auto floatFunction) {
+        SCOPED_TRACE (name);
+
+        for (size_t first = 0; first < inputs.size(); first += numLanes)
+        {
+            L row {};
+
+            for (int i = 0; i < numLanes; ++i)
+                row[i] = inputs[first + (size_t) i];
+
+            const L result = laneFunction (row);
+
+            for (int i = 0; i < numLanes; ++i)
+            {
+                const auto x = inputs[first + (size_t) i];
+                EXPECT_PRED2 (sameBits, result[i], floatFunction (x)) << "at " << x;
+            }
+        }
+    };
+
+    check ("tanh", [] (L x) { return fastmath::tanh (x); }, [] (float x) { return fastmath::tanh (x); });
+    check ("exp2", [] (L x) { return fastmath::exp2 (x); }, [] (float x) { return fastmath::exp2 (x); });
+    check ("exp", [] (L x) { return fastmath::exp (x * 0.6f); }, [] (float x) { return fastmath::exp (x * 0.6f); });
+    check ("sinTurns", [] (L x) { return fastmath::sinTurns (x); }, [] (float x) { return fastmath::sinTurns (x); });
+    check ("sin", [] (L x) { return fastmath::sin (x); }, [] (float x) { return fastmath::sin (x); });
+    check ("roundAwayFromZero", [] (L x) { return fastmath::roundAwayFromZero (x); },
+           [] (float x) { return fastmath::roundAwayFromZero (x); });
+}
+
+TEST (FastMath, FourLanesGiveTheFloatResults) { expectLanesMatchFloats<nightmoor::dsp::Lanes4>(); }
+TEST (FastMath, EightLanesGiveTheFloatResults) { expectLanesMatchFloats<nightmoor::dsp::Lanes8>(); }
 
 // Every factory preset, played as a chord through the whole processor (voices and effects),
 // sounds the same with the fast functions as with the standard library's: the difference

@@ -1100,6 +1100,112 @@ TEST (VoiceDeterminism, BlockSizesDoNotChangeTheSamples)
     }
 }
 
+// The synthesiser renders its voices side by side, several to a row of lanes. A chord must
+// sound exactly like its notes played one by one and added up (to float rounding): no voice
+// may leak into another's lane, an empty lane adds nothing, and voices that end or are
+// released inside a row keep their own envelopes. Sizes cover a partly filled row, a full
+// one, and rows beyond the first.
+TEST (VoiceGroups, AChordSoundsLikeItsNotesPlayedAlone)
+{
+    VoiceRenderContext context;
+    context.patch.layers[0] = { Waveform::pulse, 0.3f, 12.0f, 5.0f, 0.3f, 300.0f, 0.7f, true };
+    context.patch.layers[3] = { Waveform::sine, 0.2f, 19.02f, 0.0f, 0.5f, 0.0f, 0.4f, false };
+    context.patch.ampReleaseMs = 40.0f;
+
+    constexpr int blockSize = 256;
+    constexpr int numBlocks = 24;
+    const juce::MidiBuffer noMidi;
+
+    const auto noteOf = [] (int i) { return 40 + 3 * i; };
+    const auto velocityOf = [] (int i) { return 0.3f + 0.04f * (float) i; };
+
+    // Every odd note is released after the fourth block; the release is over well before the end.
+    const auto play = [&] (juce::Synthesiser& synth, std::vector<SwayVoice*>& voices, const std::vector<int>& notes) {
+        std::vector<float> out;
+        juce::AudioBuffer<float> buffer (2, blockSize);
+
+        for (auto* voice : voices)
+            voice->context = context;
+
+        for (const auto i : notes)
+            synth.noteOn (1, noteOf (i), velocityOf (i));
+
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            if (b == 4)
+                for (const auto i : notes)
+                    if (i % 2 == 1)
+                        synth.noteOff (1, noteOf (i), 0.0f, true);
+
+            buffer.clear();
+
+            for (auto* voice : voices)
+            {
+                voice->context = context;
+                voice->updateEnvelopeParameters();
+            }
+
+            synth.renderNextBlock (buffer, noMidi, 0, blockSize);
+            out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+        }
+
+        return out;
+    };
+
+    const auto makeSynth = [] (juce::Synthesiser& synth, std::vector<SwayVoice*>& voices, int numVoices, int firstSeed) {
+        synth.addSound (new NightmoorSound());
+        synth.setCurrentPlaybackSampleRate (testRate);
+
+        for (int i = 0; i < numVoices; ++i)
+        {
+            auto* voice = new SwayVoice();
+            voice->setRandomSeed (firstSeed + i);
+            voice->prepare (testRate);
+            synth.addVoice (voice);
+            voices.push_back (voice);
+        }
+    };
+
+    for (const auto numNotes : { 2, 5, 8, 11, 16 })
+    {
+        SCOPED_TRACE (numNotes);
+        std::vector<int> notes;
+
+        for (int i = 0; i < numNotes; ++i)
+            notes.push_back (i);
+
+        SwaySynthesiser chordSynth;
+        std::vector<SwayVoice*> chordVoices;
+        makeSynth (chordSynth, chordVoices, 16, 100);
+        const auto chord = play (chordSynth, chordVoices, notes);
+
+        std::vector<float> sum (chord.size(), 0.0f);
+
+        for (const auto i : notes)
+        {
+            SwaySynthesiser single;
+            std::vector<SwayVoice*> singleVoice;
+            makeSynth (single, singleVoice, 1, 100 + i);
+            const auto alone = play (single, singleVoice, { i });
+
+            for (size_t k = 0; k < sum.size(); ++k)
+                sum[k] += alone[k];
+        }
+
+        ASSERT_GT (peakOf (chord, 0, chord.size()), 0.1f);
+        auto worst = 0.0f;
+
+        for (size_t k = 0; k < sum.size(); ++k)
+            worst = std::max (worst, std::abs (chord[k] - sum[k]));
+
+        EXPECT_LT (worst, 1.0e-5f);
+
+        // Released voices are free again once their tails have ended.
+        for (const auto i : notes)
+            EXPECT_EQ (chordVoices[(size_t) i]->isVoiceActive(), i % 2 == 0) << i;
+    }
+}
+
 TEST (VoiceRealtime, PlayingAllocatesNothing)
 {
     VoiceRenderContext context;
