@@ -174,6 +174,7 @@ void expectLanesMatchFloats()
 
 TEST (FastMath, FourLanesGiveTheFloatResults) { expectLanesMatchFloats<nightmoor::dsp::Lanes4>(); }
 TEST (FastMath, EightLanesGiveTheFloatResults) { expectLanesMatchFloats<nightmoor::dsp::Lanes8>(); }
+TEST (FastMath, SixteenLanesGiveTheFloatResults) { expectLanesMatchFloats<nightmoor::dsp::Lanes16>(); }
 
 // Every factory preset, played as a chord through the whole processor (voices and effects),
 // sounds the same with the fast functions as with the standard library's: the difference

@@ -7,10 +7,10 @@
 #include <utility>
 
 // Several voices side by side. The voices of a synthesiser play the same patch, so one
-// instruction stream can render four or eight of them at once, one voice per lane: this takes
+// instruction stream can render up to sixteen of them at once, one voice per lane: this takes
 // the ladder filter's long feedback chain, and every other step, from one voice's cost per
 // sample to a fraction of it. Built on the GCC/Clang vector extensions: four lanes fill an SSE
-// register, eight an AVX one.
+// register, eight an AVX one and sixteen an AVX-512 one.
 //
 // The helpers below work on a plain float too, so that one template serves a single value and
 // a row of lanes with the same operations in the same order: a lane gives bit for bit what the
@@ -22,9 +22,10 @@ namespace nightmoor::dsp
 {
 typedef float Lanes4 __attribute__ ((vector_size (4 * sizeof (float))));
 typedef float Lanes8 __attribute__ ((vector_size (8 * sizeof (float))));
+typedef float Lanes16 __attribute__ ((vector_size (16 * sizeof (float))));
 
 // The most lanes any group has.
-constexpr int maxLaneCount = 8;
+constexpr int maxLaneCount = 16;
 
 template <typename T>
 inline constexpr bool isLanes = ! std::is_same_v<T, float>;

@@ -327,23 +327,37 @@ void SwayVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int sta
 
 namespace
 {
+// As many lanes as the processor's widest registers hold: sixteen with AVX-512, eight with
+// AVX2, four with SSE. Each wider loop is compiled for its instruction set in one function
+// only, and everything it calls is forced inline, so no code built for it is ever reached
+// on a processor without it. AVX-512 brings fused multiply-adds, which the compiler uses:
+// that loop's samples differ from the others' in the last bits (about 1e-7 of the level).
+const int widestLanes = [] {
 #if defined(__x86_64__) || defined(__i386__)
-// Eight lanes in AVX registers where the processor has them. The loop is compiled for AVX2 in
-// this function only; everything it calls is forced inline, so nothing compiled for AVX2 is
-// ever reached on a processor without it.
-const bool hasWideLanes = [] {
     __builtin_cpu_init(); // may run before the compiler's own start-up code has filled it in
-    return __builtin_cpu_supports ("avx2") != 0;
-}();
-#else
-constexpr bool hasWideLanes = false;
+
+    if (__builtin_cpu_supports ("avx512f"))
+        return 16;
+
+    if (__builtin_cpu_supports ("avx2"))
+        return 8;
 #endif
+    return 4;
+}();
 } // namespace
+
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::target ("avx512f")]]
+#endif
+void SwayVoice::renderSixteenLanes (SwayVoice* const* voices, int numVoices, juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples) noexcept
+{
+    renderLanes<FastFunctions, Lanes16> (voices, numVoices, outputBuffer, startSample, numSamples);
+}
 
 #if defined(__x86_64__) || defined(__i386__)
 [[gnu::target ("avx2")]]
 #endif
-void SwayVoice::renderWideLanes (SwayVoice* const* voices, int numVoices, juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples) noexcept
+void SwayVoice::renderEightLanes (SwayVoice* const* voices, int numVoices, juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples) noexcept
 {
     renderLanes<FastFunctions, Lanes8> (voices, numVoices, outputBuffer, startSample, numSamples);
 }
@@ -355,23 +369,24 @@ void SwayVoice::renderTogether (SwayVoice* const* voices, int numVoices, juce::A
 
     // The ladder and the burst decay towards zero; keep them out of denormal range.
     const juce::ScopedNoDenormals noDenormals;
+
+    // The reference renders with the standard library's functions take the plain four lanes.
     const auto standardMath = useStandardMath.load (std::memory_order_relaxed);
+    const auto width = standardMath ? laneCountOf<Lanes4> : widestLanes;
 
-    if (hasWideLanes && ! standardMath)
+    for (int first = 0; first < numVoices; first += width)
     {
-        renderWideLanes (voices, numVoices, outputBuffer, startSample, numSamples);
-    }
-    else
-    {
-        for (int first = 0; first < numVoices; first += laneCountOf<Lanes4>)
-        {
-            const auto count = std::min (laneCountOf<Lanes4>, numVoices - first);
+        const auto group = voices + first;
+        const auto count = std::min (width, numVoices - first);
 
-            if (standardMath)
-                renderLanes<StandardFunctions, Lanes4> (voices + first, count, outputBuffer, startSample, numSamples);
-            else
-                renderLanes<FastFunctions, Lanes4> (voices + first, count, outputBuffer, startSample, numSamples);
-        }
+        if (standardMath)
+            renderLanes<StandardFunctions, Lanes4> (group, count, outputBuffer, startSample, numSamples);
+        else if (width == laneCountOf<Lanes16>)
+            renderSixteenLanes (group, count, outputBuffer, startSample, numSamples);
+        else if (width == laneCountOf<Lanes8>)
+            renderEightLanes (group, count, outputBuffer, startSample, numSamples);
+        else
+            renderLanes<FastFunctions, Lanes4> (group, count, outputBuffer, startSample, numSamples);
     }
 
     for (int i = 0; i < numVoices; ++i)

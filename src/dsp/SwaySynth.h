@@ -165,7 +165,8 @@ private:
     // with the standard library's (FastMath.h).
     template <typename Functions, typename L>
     NIGHTMOOR_LANE_INLINE static void renderLanes (SwayVoice* const* voices, int numVoices, juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples) noexcept;
-    static void renderWideLanes (SwayVoice* const* voices, int numVoices, juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples) noexcept;
+    static void renderSixteenLanes (SwayVoice* const* voices, int numVoices, juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples) noexcept;
+    static void renderEightLanes (SwayVoice* const* voices, int numVoices, juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples) noexcept;
 
     juce::ADSR ampEnvelope;
     juce::ADSR filterEnvelope;
