@@ -1100,12 +1100,12 @@ TEST (VoiceDeterminism, BlockSizesDoNotChangeTheSamples)
     }
 }
 
-// The synthesiser renders its voices side by side, several to a row of lanes. A chord must
-// sound exactly like its notes played one by one and added up (to float rounding): no voice
-// may leak into another's lane, an empty lane adds nothing, and voices that end or are
-// released inside a row keep their own envelopes. Sizes cover a partly filled row, a full
-// one, and rows beyond the first.
-TEST (VoiceGroups, AChordSoundsLikeItsNotesPlayedAlone)
+namespace
+{
+// A chord of numNotes notes through a synthesiser of sixteen seeded voices, as the block
+// renderer drives it; every odd note is released after the fourth block, and its release is
+// over well before the end.
+std::vector<float> playChord (int numNotes, int numVoices = 16, int firstSeed = 100, int firstNote = 0)
 {
     VoiceRenderContext context;
     context.patch.layers[0] = { Waveform::pulse, 0.3f, 12.0f, 5.0f, 0.3f, 300.0f, 0.7f, true };
@@ -1116,93 +1116,110 @@ TEST (VoiceGroups, AChordSoundsLikeItsNotesPlayedAlone)
     constexpr int numBlocks = 24;
     const juce::MidiBuffer noMidi;
 
-    const auto noteOf = [] (int i) { return 40 + 3 * i; };
-    const auto velocityOf = [] (int i) { return 0.3f + 0.04f * (float) i; };
+    SwaySynthesiser synth;
+    std::vector<SwayVoice*> voices;
+    synth.addSound (new NightmoorSound());
+    synth.setCurrentPlaybackSampleRate (testRate);
 
-    // Every odd note is released after the fourth block; the release is over well before the end.
-    const auto play = [&] (juce::Synthesiser& synth, std::vector<SwayVoice*>& voices, const std::vector<int>& notes) {
-        std::vector<float> out;
-        juce::AudioBuffer<float> buffer (2, blockSize);
+    for (int i = 0; i < numVoices; ++i)
+    {
+        auto* voice = new SwayVoice();
+        voice->setRandomSeed (firstSeed + i);
+        voice->prepare (testRate);
+        voice->context = context;
+        synth.addVoice (voice);
+        voices.push_back (voice);
+    }
+
+    const auto noteOf = [] (int i) { return 40 + 3 * i; };
+
+    for (int i = firstNote; i < firstNote + numNotes; ++i)
+        synth.noteOn (1, noteOf (i), 0.3f + 0.04f * (float) i);
+
+    std::vector<float> out;
+    juce::AudioBuffer<float> buffer (2, blockSize);
+
+    for (int b = 0; b < numBlocks; ++b)
+    {
+        if (b == 4)
+            for (int i = firstNote; i < firstNote + numNotes; ++i)
+                if (i % 2 == 1)
+                    synth.noteOff (1, noteOf (i), 0.0f, true);
+
+        buffer.clear();
 
         for (auto* voice : voices)
+        {
             voice->context = context;
-
-        for (const auto i : notes)
-            synth.noteOn (1, noteOf (i), velocityOf (i));
-
-        for (int b = 0; b < numBlocks; ++b)
-        {
-            if (b == 4)
-                for (const auto i : notes)
-                    if (i % 2 == 1)
-                        synth.noteOff (1, noteOf (i), 0.0f, true);
-
-            buffer.clear();
-
-            for (auto* voice : voices)
-            {
-                voice->context = context;
-                voice->updateEnvelopeParameters();
-            }
-
-            synth.renderNextBlock (buffer, noMidi, 0, blockSize);
-            out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+            voice->updateEnvelopeParameters();
         }
 
-        return out;
-    };
+        synth.renderNextBlock (buffer, noMidi, 0, blockSize);
+        out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+    }
 
-    const auto makeSynth = [] (juce::Synthesiser& synth, std::vector<SwayVoice*>& voices, int numVoices, int firstSeed) {
-        synth.addSound (new NightmoorSound());
-        synth.setCurrentPlaybackSampleRate (testRate);
+    // Released voices are free again once their tails have ended.
+    for (int i = firstNote; i < firstNote + numNotes; ++i)
+        EXPECT_EQ (voices[(size_t) (i - firstNote)]->isVoiceActive(), i % 2 == 0) << i;
 
-        for (int i = 0; i < numVoices; ++i)
-        {
-            auto* voice = new SwayVoice();
-            voice->setRandomSeed (firstSeed + i);
-            voice->prepare (testRate);
-            synth.addVoice (voice);
-            voices.push_back (voice);
-        }
-    };
+    return out;
+}
 
+float largestDifference (const std::vector<float>& a, const std::vector<float>& b)
+{
+    auto worst = 0.0f;
+
+    for (size_t k = 0; k < std::min (a.size(), b.size()); ++k)
+        worst = std::max (worst, std::abs (a[k] - b[k]));
+
+    return worst;
+}
+} // namespace
+
+// The synthesiser renders its voices side by side, several to a row of lanes. A chord must
+// sound exactly like its notes played one by one and added up (to float rounding): no voice
+// may leak into another's lane, an empty lane adds nothing, and voices that end or are
+// released inside a row keep their own envelopes. Sizes cover a partly filled row, a full
+// one, and rows beyond the first.
+TEST (VoiceGroups, AChordSoundsLikeItsNotesPlayedAlone)
+{
     for (const auto numNotes : { 2, 5, 8, 11, 16 })
     {
         SCOPED_TRACE (numNotes);
-        std::vector<int> notes;
-
-        for (int i = 0; i < numNotes; ++i)
-            notes.push_back (i);
-
-        SwaySynthesiser chordSynth;
-        std::vector<SwayVoice*> chordVoices;
-        makeSynth (chordSynth, chordVoices, 16, 100);
-        const auto chord = play (chordSynth, chordVoices, notes);
-
+        const auto chord = playChord (numNotes);
         std::vector<float> sum (chord.size(), 0.0f);
 
-        for (const auto i : notes)
+        for (int i = 0; i < numNotes; ++i)
         {
-            SwaySynthesiser single;
-            std::vector<SwayVoice*> singleVoice;
-            makeSynth (single, singleVoice, 1, 100 + i);
-            const auto alone = play (single, singleVoice, { i });
+            const auto alone = playChord (1, 1, 100 + i, i);
 
             for (size_t k = 0; k < sum.size(); ++k)
                 sum[k] += alone[k];
         }
 
         ASSERT_GT (peakOf (chord, 0, chord.size()), 0.1f);
-        auto worst = 0.0f;
+        EXPECT_LT (largestDifference (chord, sum), 1.0e-5f);
+    }
+}
 
-        for (size_t k = 0; k < sum.size(); ++k)
-            worst = std::max (worst, std::abs (chord[k] - sum[k]));
+// The loops built for sixteen, eight and four lanes (AVX-512, AVX2, SSE; as many as this
+// processor has) play the same chord alike, to float rounding.
+TEST (VoiceGroups, EveryLaneWidthSoundsTheSame)
+{
+    struct LimitScope
+    {
+        ~LimitScope() { voiceLaneLimit.store (maxLaneCount); }
+    } restore;
 
-        EXPECT_LT (worst, 1.0e-5f);
+    voiceLaneLimit.store (4);
+    const auto reference = playChord (13);
+    ASSERT_GT (peakOf (reference, 0, reference.size()), 0.1f);
 
-        // Released voices are free again once their tails have ended.
-        for (const auto i : notes)
-            EXPECT_EQ (chordVoices[(size_t) i]->isVoiceActive(), i % 2 == 0) << i;
+    for (const auto limit : { 8, 16 })
+    {
+        SCOPED_TRACE (limit);
+        voiceLaneLimit.store (limit);
+        EXPECT_LT (largestDifference (playChord (13), reference), 1.0e-5f);
     }
 }
 

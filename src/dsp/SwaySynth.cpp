@@ -372,7 +372,11 @@ void SwayVoice::renderTogether (SwayVoice* const* voices, int numVoices, juce::A
 
     // The reference renders with the standard library's functions take the plain four lanes.
     const auto standardMath = useStandardMath.load (std::memory_order_relaxed);
-    const auto width = standardMath ? laneCountOf<Lanes4> : widestLanes;
+    const auto limit = voiceLaneLimit.load (std::memory_order_relaxed);
+    auto width = standardMath ? laneCountOf<Lanes4> : widestLanes;
+
+    while (width > limit && width > laneCountOf<Lanes4>)
+        width /= 2;
 
     for (int first = 0; first < numVoices; first += width)
     {

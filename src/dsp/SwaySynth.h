@@ -5,6 +5,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <type_traits>
 
@@ -190,6 +191,11 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SwayVoice)
 };
+
+// The most voices rendered side by side: 16, 8 or 4, and never more than the processor's
+// registers hold. Read once per render; lowered by checks that compare the loops built for
+// each instruction set.
+inline std::atomic<int> voiceLaneLimit { maxLaneCount };
 
 // The synthesiser that plays SwayVoices: it renders its playing voices in groups of
 // up to maxLaneCount instead of one after the other. Other voice types render the usual way.
