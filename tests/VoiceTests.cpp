@@ -1203,7 +1203,9 @@ TEST (VoiceGroups, AChordSoundsLikeItsNotesPlayedAlone)
 }
 
 // The loops built for sixteen, eight and four lanes (AVX-512, AVX2, SSE; as many as this
-// processor has) play the same chord alike, to float rounding.
+// processor has) play the same chord alike: to float rounding where multiply-adds are not
+// fused, and 80 dB below the signal with AVX-512's fused ones, whose rounding the resonant
+// ladder carries on from sample to sample.
 TEST (VoiceGroups, EveryLaneWidthSoundsTheSame)
 {
     struct LimitScope
@@ -1215,12 +1217,20 @@ TEST (VoiceGroups, EveryLaneWidthSoundsTheSame)
     const auto reference = playChord (13);
     ASSERT_GT (peakOf (reference, 0, reference.size()), 0.1f);
 
-    for (const auto limit : { 8, 16 })
+    voiceLaneLimit.store (8);
+    EXPECT_LT (largestDifference (playChord (13), reference), 1.0e-5f);
+
+    voiceLaneLimit.store (16);
+    const auto widest = playChord (13);
+    double error = 0.0, signal = 0.0;
+
+    for (size_t k = 0; k < reference.size(); ++k)
     {
-        SCOPED_TRACE (limit);
-        voiceLaneLimit.store (limit);
-        EXPECT_LT (largestDifference (playChord (13), reference), 1.0e-5f);
+        error += std::pow ((double) widest[k] - reference[k], 2.0);
+        signal += std::pow ((double) reference[k], 2.0);
     }
+
+    EXPECT_LT (10.0 * std::log10 (error / signal + 1.0e-30), -80.0);
 }
 
 TEST (VoiceRealtime, PlayingAllocatesNothing)
