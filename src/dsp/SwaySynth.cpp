@@ -173,19 +173,54 @@ struct LayerSetup
     bool crushed = false;
 };
 
-// juce::Random's generator, inlined: the noise takes two numbers per voice and sample, and a
-// call for each was a noticeable part of the voice's cost. Gives exactly what
-// juce::Random::nextFloat() gives for the same seed.
-struct InlineRandom
+// juce::Random's generator, one stream per lane: the noise takes two numbers per voice and
+// sample. Each lane gives exactly what juce::Random::nextFloat() gives for its seed. The
+// 48-bit seeds sit in two halves of 64-bit lanes, which the processor multiplies natively.
+template <int numLanes>
+struct RandomVectors;
+
+#define NIGHTMOOR_RANDOM_VECTORS(lanes)                                                                \
+    template <>                                                                                        \
+    struct RandomVectors<lanes>                                                                        \
+    {                                                                                                  \
+        typedef std::uint64_t Seeds __attribute__ ((vector_size (lanes / 2 * sizeof (std::uint64_t)))); \
+        typedef std::uint32_t Bits __attribute__ ((vector_size (lanes / 2 * sizeof (std::uint32_t))));  \
+        typedef std::uint32_t AllBits __attribute__ ((vector_size (lanes * sizeof (std::uint32_t))));   \
+    };
+
+NIGHTMOOR_RANDOM_VECTORS (4)
+NIGHTMOOR_RANDOM_VECTORS (8)
+NIGHTMOOR_RANDOM_VECTORS (16)
+#undef NIGHTMOOR_RANDOM_VECTORS
+
+template <typename L>
+struct LaneRandom
 {
-    float nextFloat() noexcept
+    static constexpr int numLanes = laneCountOf<L>;
+    static constexpr int half = numLanes / 2;
+    using Seeds = typename RandomVectors<numLanes>::Seeds;
+    using Bits = typename RandomVectors<numLanes>::Bits;
+    using AllBits = typename RandomVectors<numLanes>::AllBits;
+
+    NIGHTMOOR_LANE_INLINE L nextFloat() noexcept
     {
-        seed = (seed * 0x5deece66dULL + 11) & 0xffffffffffffULL;
-        const auto result = static_cast<float> (static_cast<std::uint32_t> (seed >> 16)) * (1.0f / 4294967296.0f);
-        return result == 1.0f ? 1.0f - std::numeric_limits<float>::epsilon() : result;
+        low = (low * 0x5deece66dULL + 11) & 0xffffffffffffULL;
+        high = (high * 0x5deece66dULL + 11) & 0xffffffffffffULL;
+        const auto bits = joined (__builtin_convertvector (low >> 16, Bits), __builtin_convertvector (high >> 16, Bits),
+                                  std::make_index_sequence<numLanes>());
+        const auto result = __builtin_convertvector (bits, L) * (1.0f / 4294967296.0f);
+        return select (result == 1.0f, splat<L> (1.0f - std::numeric_limits<float>::epsilon()), result);
     }
 
-    std::uint64_t seed = 0;
+    std::uint64_t& seed (int lane) noexcept { return lane < half ? low[lane] : high[lane - half]; }
+
+    template <size_t... lanes>
+    NIGHTMOOR_LANE_INLINE static AllBits joined (Bits a, Bits b, std::index_sequence<lanes...>) noexcept
+    {
+        return __builtin_shufflevector (a, b, lanes...);
+    }
+
+    Seeds low {}, high {};
 };
 } // namespace
 
@@ -516,13 +551,12 @@ NIGHTMOOR_LANE_INLINE void SwayVoice::renderLanes (SwayVoice* const* voices, int
         }
     }
 
-    // The block goes through in chunks, and each chunk in stages: the clock and, for every
-    // voice, the envelopes and the noise (juce::ADSR and the generator step one sample at a
-    // time; lanes without a voice keep theirs at 0); then pitch, phases, each waveform and the
-    // layers, every voice side by side in short loops; and last the mix and the ladder, whose
-    // feedback makes it one long chain of dependent steps. The ladder leaves the processor
-    // mostly waiting, so the clock, envelopes and noise of the next chunk are worked out in the
-    // same loop.
+    // The block goes through in chunks, and each chunk in stages: the clock and, voice by
+    // voice, the envelopes (juce::ADSR steps one sample at a time; lanes without a voice keep
+    // theirs at 0); then pitch, noise, phases, each waveform and the layers, every voice side
+    // by side in short loops; and last the mix and the ladder, whose feedback makes it one
+    // long chain of dependent steps. The ladder leaves the processor mostly waiting, so the
+    // clock and envelopes of the next chunk are worked out in the same loop.
     constexpr int chunkSize = 32;
     using FloatChunk = std::array<float, chunkSize>;
     using Chunk = std::array<L, chunkSize>;
@@ -530,7 +564,7 @@ NIGHTMOOR_LANE_INLINE void SwayVoice::renderLanes (SwayVoice* const* voices, int
     struct Controls
     {
         FloatChunk gates, wobbles, layerWobbles;
-        Chunk amps, filterLevels, noises, bursts;
+        Chunk amps, filterLevels;
         bool steadyFilter; // every filter envelope holds still over the chunk (sustaining)
     };
 
@@ -539,12 +573,12 @@ NIGHTMOOR_LANE_INLINE void SwayVoice::renderLanes (SwayVoice* const* voices, int
     Chunk phases1 {}, phases2 {}, subPhases {}, intervalPhases {};
     Chunk s1 {}, s2 {}, sSub {}, sInterval {}, layerSum {}, v {};
     std::array<Chunk, 4> layerIncrementRuns {}, layerPhaseRuns {};
-    Chunk outputGains {}, coefficients {};
+    Chunk noises {}, bursts {}, outputGains {}, coefficients {};
 
-    std::array<InlineRandom, maxLaneCount> randoms {};
+    LaneRandom<L> random;
 
-    for (int l = 0; l < numVoices; ++l)
-        randoms[(size_t) l].seed = static_cast<std::uint64_t> (voices[l]->random.getSeed());
+    for (int l = 0; l < numLanes; ++l)
+        random.seed (l) = static_cast<std::uint64_t> (voices[std::min (l, numVoices - 1)]->random.getSeed());
 
     const auto advanceControls = [&] (Controls& controls, int k, int sampleIndex) noexcept __attribute__ ((always_inline)) {
         const auto beat = blockBeat + static_cast<double> (startSample + sampleIndex) * beatsPerSample;
@@ -562,13 +596,10 @@ NIGHTMOOR_LANE_INLINE void SwayVoice::renderLanes (SwayVoice* const* voices, int
         for (int l = 0; l < numVoices; ++l)
         {
             auto& voice = *voices[l];
-            auto& random = randoms[(size_t) l];
             controls.amps[(size_t) k][l] = voice.ampEnvelope.getNextSample();
             const auto filterLevel = voice.filterEnvelope.getNextSample();
             controls.filterLevels[(size_t) k][l] = filterLevel;
             controls.steadyFilter = controls.steadyFilter && filterLevel == controls.filterLevels[0][l];
-            controls.noises[(size_t) k][l] = (2.0f * random.nextFloat() - 1.0f) * noiseGain;
-            controls.bursts[(size_t) k][l] = 2.0f * random.nextFloat() - 1.0f;
         }
     };
 
@@ -585,10 +616,10 @@ NIGHTMOOR_LANE_INLINE void SwayVoice::renderLanes (SwayVoice* const* voices, int
         const auto nextLength = std::clamp (numSamples - chunkStart - chunkSize, 0, chunkSize);
         auto& controls = controlChunks[(size_t) (chunkIndex & 1)];
         auto& nextControls = controlChunks[(size_t) ((chunkIndex + 1) & 1)];
-        auto& [gates, wobbles, layerWobbles, amps, filterLevels, noises, bursts, steadyFilter] = controls;
+        auto& [gates, wobbles, layerWobbles, amps, filterLevels, steadyFilter] = controls;
 
-        // Pitch: wobble, vibrato and the pitch envelope, every oscillator's increment, and the
-        // gains and filter coefficients.
+        // Pitch: wobble, vibrato and the pitch envelope, and every oscillator's increment; the
+        // noise and the burst; the output gains.
         for (int k = 0; k < n; ++k)
         {
             const auto vibrato = Functions::sin (vibratoPhase) * vibratoDepthCents;
@@ -606,7 +637,8 @@ NIGHTMOOR_LANE_INLINE void SwayVoice::renderLanes (SwayVoice* const* voices, int
             intervalIncrements[(size_t) k] = toIncrement (frequency * intervalRatio);
             layerFrequencies[(size_t) k] = frequency * layerWobbles[(size_t) k];
 
-            bursts[(size_t) k] = bursts[(size_t) k] * transientGain * burstGain;
+            noises[(size_t) k] = (2.0f * random.nextFloat() - 1.0f) * noiseGain;
+            bursts[(size_t) k] = (2.0f * random.nextFloat() - 1.0f) * transientGain * burstGain;
             transientGain *= burstDecay;
             outputGains[(size_t) k] = noteGain * amps[(size_t) k] * gates[(size_t) k];
         }
@@ -748,7 +780,7 @@ NIGHTMOOR_LANE_INLINE void SwayVoice::renderLanes (SwayVoice* const* voices, int
     }
 
     for (int l = 0; l < numVoices; ++l)
-        voices[l]->random.setSeed (static_cast<juce::int64> (randoms[(size_t) l].seed));
+        voices[l]->random.setSeed (static_cast<juce::int64> (random.seed (l)));
 
     for (int l = 0; l < numVoices; ++l)
     {
