@@ -406,11 +406,12 @@ void SwayVoice::renderTogether (SwayVoice* const* voices, int numVoices, juce::A
     const juce::ScopedNoDenormals noDenormals;
 
     // The reference renders with the standard library's functions take the plain four lanes.
+    // A few voices take the narrowest rows that hold them.
     const auto standardMath = useStandardMath.load (std::memory_order_relaxed);
     const auto limit = voiceLaneLimit.load (std::memory_order_relaxed);
     auto width = standardMath ? laneCountOf<Lanes4> : widestLanes;
 
-    while (width > limit && width > laneCountOf<Lanes4>)
+    while (width > laneCountOf<Lanes4> && (width > limit || width / 2 >= numVoices))
         width /= 2;
 
     for (int first = 0; first < numVoices; first += width)
