@@ -1174,63 +1174,86 @@ float largestDifference (const std::vector<float>& a, const std::vector<float>& 
 
     return worst;
 }
+
+// The difference between two renders, in dB below the second.
+double differenceDb (const std::vector<float>& a, const std::vector<float>& reference)
+{
+    double error = 0.0, signal = 0.0;
+
+    for (size_t k = 0; k < std::min (a.size(), reference.size()); ++k)
+    {
+        error += std::pow ((double) a[k] - reference[k], 2.0);
+        signal += std::pow ((double) reference[k], 2.0);
+    }
+
+    return 10.0 * std::log10 (error / signal + 1.0e-30);
+}
+
+// Caps the lane width while it lives.
+struct LaneLimitScope
+{
+    explicit LaneLimitScope (int limit) { voiceLaneLimit.store (limit); }
+    ~LaneLimitScope() { voiceLaneLimit.store (maxLaneCount); }
+};
 } // namespace
 
 // The synthesiser renders its voices side by side, several to a row of lanes. A chord must
-// sound exactly like its notes played one by one and added up (to float rounding): no voice
-// may leak into another's lane, an empty lane adds nothing, and voices that end or are
-// released inside a row keep their own envelopes. Sizes cover a partly filled row, a full
-// one, and rows beyond the first.
+// sound exactly like its notes played one by one and added up: no voice may leak into
+// another's lane, an empty lane adds nothing, and voices that end or are released inside a
+// row keep their own envelopes. Sizes cover a partly filled row, a full one, and rows beyond
+// the first. Up to eight lanes every row gives float rounding only; the sixteen of AVX-512
+// fuse multiply-adds, whose rounding the resonant ladder carries on, and are held to 80 dB
+// below the signal.
 TEST (VoiceGroups, AChordSoundsLikeItsNotesPlayedAlone)
 {
-    for (const auto numNotes : { 2, 5, 8, 11, 16 })
+    for (const auto limit : { 8, maxLaneCount })
     {
-        SCOPED_TRACE (numNotes);
-        const auto chord = playChord (numNotes);
-        std::vector<float> sum (chord.size(), 0.0f);
+        const LaneLimitScope scope (limit);
 
-        for (int i = 0; i < numNotes; ++i)
+        for (const auto numNotes : { 2, 5, 8, 11, 16 })
         {
-            const auto alone = playChord (1, 1, 100 + i, i);
+            SCOPED_TRACE (testing::Message() << numNotes << " notes in rows of up to " << limit);
+            const auto chord = playChord (numNotes);
+            std::vector<float> sum (chord.size(), 0.0f);
 
-            for (size_t k = 0; k < sum.size(); ++k)
-                sum[k] += alone[k];
+            for (int i = 0; i < numNotes; ++i)
+            {
+                const auto alone = playChord (1, 1, 100 + i, i);
+
+                for (size_t k = 0; k < sum.size(); ++k)
+                    sum[k] += alone[k];
+            }
+
+            ASSERT_GT (peakOf (chord, 0, chord.size()), 0.1f);
+
+            if (limit <= 8)
+                EXPECT_LT (largestDifference (chord, sum), 1.0e-5f);
+            else
+                EXPECT_LT (differenceDb (chord, sum), -80.0);
         }
-
-        ASSERT_GT (peakOf (chord, 0, chord.size()), 0.1f);
-        EXPECT_LT (largestDifference (chord, sum), 1.0e-5f);
     }
 }
 
 // The loops built for sixteen, eight and four lanes (AVX-512, AVX2, SSE; as many as this
-// processor has) play the same chord alike: to float rounding where multiply-adds are not
-// fused, and 80 dB below the signal with AVX-512's fused ones, whose rounding the resonant
-// ladder carries on from sample to sample.
+// processor has) play the same chord alike, to the same measures.
 TEST (VoiceGroups, EveryLaneWidthSoundsTheSame)
 {
-    struct LimitScope
+    std::vector<float> reference;
+
     {
-        ~LimitScope() { voiceLaneLimit.store (maxLaneCount); }
-    } restore;
-
-    voiceLaneLimit.store (4);
-    const auto reference = playChord (13);
-    ASSERT_GT (peakOf (reference, 0, reference.size()), 0.1f);
-
-    voiceLaneLimit.store (8);
-    EXPECT_LT (largestDifference (playChord (13), reference), 1.0e-5f);
-
-    voiceLaneLimit.store (16);
-    const auto widest = playChord (13);
-    double error = 0.0, signal = 0.0;
-
-    for (size_t k = 0; k < reference.size(); ++k)
-    {
-        error += std::pow ((double) widest[k] - reference[k], 2.0);
-        signal += std::pow ((double) reference[k], 2.0);
+        const LaneLimitScope scope (4);
+        reference = playChord (13);
     }
 
-    EXPECT_LT (10.0 * std::log10 (error / signal + 1.0e-30), -80.0);
+    ASSERT_GT (peakOf (reference, 0, reference.size()), 0.1f);
+
+    {
+        const LaneLimitScope scope (8);
+        EXPECT_LT (largestDifference (playChord (13), reference), 1.0e-5f);
+    }
+
+    const LaneLimitScope scope (16);
+    EXPECT_LT (differenceDb (playChord (13), reference), -80.0);
 }
 
 TEST (VoiceRealtime, PlayingAllocatesNothing)

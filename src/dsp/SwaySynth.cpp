@@ -207,7 +207,7 @@ struct LaneRandom
         low = (low * 0x5deece66dULL + 11) & 0xffffffffffffULL;
         high = (high * 0x5deece66dULL + 11) & 0xffffffffffffULL;
         const auto bits = joined (__builtin_convertvector (low >> 16, Bits), __builtin_convertvector (high >> 16, Bits),
-                                  std::make_index_sequence<numLanes>());
+                                  std::make_index_sequence<(size_t) numLanes>());
         const auto result = __builtin_convertvector (bits, L) * (1.0f / 4294967296.0f);
         return select (result == 1.0f, splat<L> (1.0f - std::numeric_limits<float>::epsilon()), result);
     }
