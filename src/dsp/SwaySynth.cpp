@@ -399,8 +399,11 @@ void SwayVoice::renderEightLanes (SwayVoice* const* voices, int numVoices, juce:
 
 void SwayVoice::renderTogether (SwayVoice* const* voices, int numVoices, juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
 {
-    jassert (numVoices >= 1 && numVoices <= maxLaneCount);
+    jassert (numVoices <= maxLaneCount);
     jassert (startSample >= 0 && startSample + numSamples <= outputBuffer.getNumSamples());
+
+    if (numVoices < 1)
+        return;
 
     // The ladder and the burst decay towards zero; keep them out of denormal range.
     const juce::ScopedNoDenormals noDenormals;

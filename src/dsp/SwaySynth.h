@@ -144,9 +144,9 @@ public:
     void renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples) override;
     using juce::SynthesiserVoice::renderNextBlock;
 
-    // Renders 1 to maxLaneCount playing voices side by side, each adding its samples into the
-    // buffer exactly as renderNextBlock would, and frees those whose note has ended. They
-    // play the first voice's context: the block renderer gives every voice the same one.
+    // Renders up to maxLaneCount playing voices side by side, each adding into the buffer what
+    // renderNextBlock would add (to rounding), and frees those whose note has ended. They play
+    // the first voice's context: the block renderer gives every voice the same one.
     static void renderTogether (SwayVoice* const* voices, int numVoices, juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples);
 
     // Recomputes both envelopes from the context. A release already under way keeps the
