@@ -175,7 +175,7 @@ struct LayerSetup
 
 // juce::Random's generator, one stream per lane: the noise takes two numbers per voice and
 // sample. Each lane gives exactly what juce::Random::nextFloat() gives for its seed. The
-// 48-bit seeds sit in two halves of 64-bit lanes, which the processor multiplies natively.
+// 48-bit seeds need 64-bit lanes, so a row's seeds are kept in two halves.
 template <int numLanes>
 struct RandomVectors;
 
