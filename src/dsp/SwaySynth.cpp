@@ -366,7 +366,7 @@ namespace
 // AVX2, four with SSE. Each wider loop is compiled for its instruction set in one function
 // only, and everything it calls is forced inline, so no code built for it is ever reached
 // on a processor without it. AVX-512 brings fused multiply-adds, which the compiler uses:
-// that loop's samples differ from the others' in the last bits (about 1e-7 of the level).
+// that loop rounds differently, and its sound differs from the others' some 100 dB down.
 const int widestLanes = [] {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_cpu_init(); // may run before the compiler's own start-up code has filled it in
@@ -411,10 +411,10 @@ void SwayVoice::renderTogether (SwayVoice* const* voices, int numVoices, juce::A
     // The reference renders with the standard library's functions take the plain four lanes.
     // A few voices take the narrowest rows that hold them.
     const auto standardMath = useStandardMath.load (std::memory_order_relaxed);
-    const auto limit = voiceLaneLimit.load (std::memory_order_relaxed);
+    const auto laneLimit = voiceLaneLimit.load (std::memory_order_relaxed);
     auto width = standardMath ? laneCountOf<Lanes4> : widestLanes;
 
-    while (width > laneCountOf<Lanes4> && (width > limit || width / 2 >= numVoices))
+    while (width > laneCountOf<Lanes4> && (width > laneLimit || width / 2 >= numVoices))
         width /= 2;
 
     for (int first = 0; first < numVoices; first += width)
