@@ -8,9 +8,10 @@
 #include "dsp/Lanes.h"
 
 // Fast, branch-free stand-ins for the transcendental functions that run once or more per
-// sample in the voices and the effects, plus an exact rounding without a library call. Plain
-// scalar code that loops over a run of samples can vectorise: polynomial and rational fits
-// (near-minimax, fitted offline) with their error measured over the inputs they accept. The
+// sample in the voices and the effects, plus an exact rounding without a library call. Each
+// takes a float or a row of voice lanes, and a loop of floats over a run of samples can
+// vectorise: polynomial and rational fits (near-minimax, fitted offline) with their error
+// measured over the inputs they accept. The
 // errors sit at the level of float rounding: a whole render of a factory preset differs from
 // the same render with the standard library's functions by a residue 70 to 95 dB down.
 namespace nightmoor::dsp
