@@ -228,7 +228,7 @@ TEST_F (PresetBrowserTest, ClickingARowChoosesItsPreset)
     }
 }
 
-TEST_F (PresetBrowserTest, ChoosingFromTheListCutsHeldNotesAtTheNextBlock)
+TEST_F (PresetBrowserTest, ChoosingFromTheListCutsHeldNotesAfterTheShortFade)
 {
     harness.renderBlock (ProcessorHarness::noteOn (48));
     harness.renderBlock();
@@ -237,7 +237,7 @@ TEST_F (PresetBrowserTest, ChoosingFromTheListCutsHeldNotesAtTheNextBlock)
     clickRow (1);
     EXPECT_EQ (current(), presetsIn ("Bass")[1]);
 
-    harness.renderBlock();
+    harness.renderSeconds (0.01);
     EXPECT_EQ (harness.activeVoices(), 0);
 }
 

@@ -97,7 +97,7 @@ TEST (Processor, NextAndPreviousWrapAroundTheBank)
     EXPECT_EQ (p.getCurrentProgram(), 0);
 }
 
-TEST (Processor, ProgramChangeCutsEveryVoiceAndClearsTheTailsBeforeTheNextBlock)
+TEST (Processor, ProgramChangeCutsEveryVoiceAndClearsTheTailsAfterAShortFade)
 {
     // Render a long reverberant chord, then either change program or merely cut the notes:
     // only the program change may also remove the echo and reverb tails.
@@ -120,9 +120,9 @@ TEST (Processor, ProgramChangeCutsEveryVoiceAndClearsTheTailsBeforeTheNextBlock)
         else
             h.processor->synth.allNotesOff (0, false);
 
-        auto tail = h.renderSeconds (0.2);
+        h.renderSeconds (0.01); // the program change fades the chord out first
         EXPECT_EQ (h.activeVoices(), 0);
-        return rmsDb (tail);
+        return rmsDb (h.renderSeconds (0.2));
     };
 
     const auto withTails = tailAfter (false);
@@ -282,6 +282,70 @@ TEST (Bypass, KeysReleasedDuringBypassDoNotHang)
     }
 }
 
+TEST (Bypass, ASostenutoReleasedDuringBypassDoesNotHangItsNote)
+{
+    for (const bool hostBypass : { false, true })
+    {
+        ProcessorHarness h;
+        auto midi = ProcessorHarness::noteOn (55);
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 66, 127), 20);
+        midi.addEvent (juce::MidiMessage::noteOff (1, 55), 40);
+        h.renderSeconds (0.3, midi);
+        ASSERT_EQ (h.activeVoices(), 1) << "the sostenuto holds the note";
+
+        juce::MidiBuffer pedalUp;
+        pedalUp.addEvent (juce::MidiMessage::controllerEvent (1, 66, 0), 0);
+
+        if (hostBypass)
+        {
+            h.processor->processBlockBypassed (h.buffer, pedalUp);
+        }
+        else
+        {
+            setParameterPlainValue (h.processor->apvts, ParamID::bypass, 1.0f);
+            h.renderBlock (pedalUp);
+            setParameterPlainValue (h.processor->apvts, ParamID::bypass, 0.0f);
+        }
+
+        h.renderSeconds (4.0);
+        EXPECT_EQ (h.activeVoices(), 0) << (hostBypass ? "host bypass" : "bypass parameter");
+    }
+}
+
+TEST (Bypass, APitchWheelMovedDuringBypassTunesTheNextNotes)
+{
+    for (const bool hostBypass : { false, true })
+    {
+        SCOPED_TRACE (hostBypass ? "host bypass" : "bypass parameter");
+        ProcessorHarness h;
+        for (auto* id : macroIds)
+            setParameterPlainValue (h.processor->apvts, *id, 0.0f);
+
+        juce::MidiBuffer bend;
+        bend.addEvent (juce::MidiMessage::pitchWheel (1, 16383), 0);
+        h.renderBlock (bend);
+
+        juce::MidiBuffer centre;
+        centre.addEvent (juce::MidiMessage::pitchWheel (1, 8192), 0);
+
+        if (hostBypass)
+        {
+            h.processor->processBlockBypassed (h.buffer, centre);
+        }
+        else
+        {
+            setParameterPlainValue (h.processor->apvts, ParamID::bypass, 1.0f);
+            h.renderBlock (centre);
+            setParameterPlainValue (h.processor->apvts, ParamID::bypass, 0.0f);
+        }
+
+        const auto held = h.renderSeconds (2.2, ProcessorHarness::noteOn (69, 1.0f));
+        const auto f = nightmoor::test::estimateFrequency (held.data() + held.size() - 48000, 48000, 48000.0, 50.0, 2000.0);
+        const auto cents = nightmoor::test::centsBetween (f, 440.0);
+        EXPECT_NEAR (cents - 1200.0 * std::round (cents / 1200.0), 0.0, 20.0) << f << " Hz";
+    }
+}
+
 TEST (Bypass, HostBypassMetersSilenceAndLeavesTheVoicesAlone)
 {
     ProcessorHarness h;
@@ -355,6 +419,65 @@ TEST (Rendering, SameSeedGivesTheSameOutput)
     const auto x = a.renderSeconds (0.5, ProcessorHarness::noteOn (50));
     const auto y = b.renderSeconds (0.5, ProcessorHarness::noteOn (50));
     EXPECT_EQ (x, y);
+}
+
+TEST (Rendering, BlockSizesDoNotChangeAPhraseThatReusesItsVoices)
+{
+    // Short notes with gaps: voice 0 plays most of them, each new note drawing its detune and
+    // start phases from where the last one left the voice's generator. Events on a 32-sample
+    // grid, so that the synthesiser's 32-sample minimum never moves one.
+    juce::MidiBuffer phrase;
+    const int notes[] = { 36, 43, 36, 48, 39, 36, 46, 41, 36, 50, 43, 38 };
+
+    for (int i = 0; i < 12; ++i)
+    {
+        const auto start = 32 * (1 + 300 * i + (i % 3) * 7);
+        phrase.addEvent (juce::MidiMessage::noteOn (1, notes[i], 0.5f + 0.04f * (float) i), start);
+        phrase.addEvent (juce::MidiMessage::noteOff (1, notes[i]), start + 32 * (60 + 13 * (i % 4)));
+    }
+
+    // A chord over the last notes, so that some rows hold several voices.
+    for (int note : { 60, 63, 67 })
+    {
+        phrase.addEvent (juce::MidiMessage::noteOn (1, note, 0.7f), 32 * 2400);
+        phrase.addEvent (juce::MidiMessage::noteOff (1, note), 32 * 2900);
+    }
+
+    const auto render = [&phrase] (int blockSize) {
+        ProcessorHarness h (48000.0, blockSize, 2, 99);
+        h.processor->setCurrentProgram (5);
+        std::vector<float> out;
+
+        for (int start = 0; start < 32 * 3750; start += blockSize)
+        {
+            juce::MidiBuffer midi;
+            midi.addEvents (phrase, start, blockSize, -start);
+            const auto& block = h.renderBlock (midi);
+            out.insert (out.end(), block.getReadPointer (0), block.getReadPointer (0) + blockSize);
+        }
+
+        return out;
+    };
+
+    const auto reference = render (4096);
+    ASSERT_GT (nightmoor::test::rmsOf (reference.data(), (int) reference.size()), 1.0e-3);
+
+    for (const int blockSize : { 32, 64, 512 })
+    {
+        const auto out = render (blockSize);
+        float worst = 0.0f;
+        size_t firstDifference = out.size();
+
+        for (size_t i = 0; i < std::min (out.size(), reference.size()); ++i)
+        {
+            const auto difference = std::abs (out[i] - reference[i]);
+            if (difference > 1.0e-4f && firstDifference == out.size())
+                firstDifference = i;
+            worst = std::max (worst, difference);
+        }
+
+        EXPECT_LT (worst, 1.0e-4f) << blockSize << "-sample blocks differ from " << firstDifference / 48000.0 << " s on";
+    }
 }
 
 TEST (Rendering, OddRatesBlockSizesAndChannelCountsStayFiniteAndBounded)

@@ -1,6 +1,8 @@
 #include "presets/FactoryPresets.h"
 #include "processor/Parameters.h"
 #include "processor/PluginProcessor.h"
+#include "support/Measure.h"
+#include "support/ProcessorHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -112,7 +114,11 @@ TEST (SavedState, RestoresTheProgramAndTheEditedMacrosNotThePresetsOwn)
 
 TEST (SavedState, PresetIndexIsLimitedIntoTheBank)
 {
-    const std::pair<const char*, int> cases[] = { { "40", 33 }, { "-2", 0 }, { "abc", 0 }, { "12", 12 }, { "33", 33 } };
+    // However many digits: a number that no longer fits an int must not wrap around.
+    const std::pair<const char*, int> cases[] = { { "40", 33 }, { "-2", 0 }, { "abc", 0 }, { "12", 12 }, { "33", 33 },
+                                                  { "2147483648", 33 }, { "4294967296", 33 }, { "99999999999", 33 },
+                                                  { "123456789012345678901234567890", 33 }, { "-2147483649", 0 },
+                                                  { "-99999999999999999999", 0 }, { " 7", 7 }, { "12abc", 12 } };
 
     for (const auto& [text, expected] : cases)
     {
@@ -165,6 +171,37 @@ TEST (SavedState, AParameterMissingFromTheBlockKeepsItsValue)
     // ...and the saved tree carries every parameter again.
     const auto xml = juce::AudioProcessor::getXmlFromBinary (saveState (p).getData(), (int) saveState (p).getSize());
     EXPECT_EQ (xml->getChildByName ("PARAMETERS")->getNumChildElements(), 12); // eleven plus the unknown one, which is ignored
+}
+
+TEST (SavedState, ValuesThatAreNotFiniteNumbersKeepTheCurrentValue)
+{
+    for (const auto* text : { "nan", "NaN", "-nan", "inf", "-inf", "1e999" })
+    {
+        SCOPED_TRACE (text);
+        NightmoorSwayAudioProcessor p;
+        setParameterPlainValue (p.apvts, ParamID::outputGain, -4.0f);
+        setParameterPlainValue (p.apvts, ParamID::sway, 20.0f);
+
+        const juce::String value (text);
+        restore (p, blockFromXml ("<NightmoorSwayState version=\"1.0.0\" factoryPresetIndex=\"3\">"
+                                  + parametersXml ("<PARAM id=\"output_gain\" value=\"" + value + "\"/><PARAM id=\"sway\" value=\"" + value
+                                                   + "\"/><PARAM id=\"neon\" value=\"61\"/>")
+                                  + "</NightmoorSwayState>"));
+
+        EXPECT_EQ (p.getCurrentProgram(), 3);
+        EXPECT_FLOAT_EQ (getParameterPlainValue (p.apvts, ParamID::outputGain), -4.0f);
+        EXPECT_FLOAT_EQ (getParameterPlainValue (p.apvts, ParamID::sway), 20.0f);
+        EXPECT_FLOAT_EQ (getParameterPlainValue (p.apvts, ParamID::neon), 61.0f);
+
+        // What is saved again is a number, and the instrument still sounds.
+        const auto saved = saveState (p);
+        EXPECT_FALSE (juce::String::createStringFromData (saved.getData(), (int) saved.getSize()).containsIgnoreCase ("nan"));
+
+        nightmoor::test::ProcessorHarness h;
+        h.processor->setStateInformation (saved.getData(), (int) saved.getSize());
+        const auto out = h.renderSeconds (0.3, nightmoor::test::ProcessorHarness::noteOn (60));
+        EXPECT_GT (nightmoor::test::rmsOf (out.data(), (int) out.size()), 1.0e-3);
+    }
 }
 
 TEST (SavedState, OutOfRangeValuesAreSnappedIntoTheirRanges)

@@ -310,6 +310,56 @@ TEST (VoiceRhythmGate, GainForBeatAndDepth)
     }
 }
 
+TEST (VoiceRhythmGate, PlayedGateRampsBetweenTheSameLevelsWithoutASingleJump)
+{
+    // Four bars sample by sample at 48 kHz, at the slowest and the fastest tempo and at a
+    // negative beat: the played gate is the stepped one except in the 2 ms after each
+    // change, never moves by more than an S-curve over 2 ms allows, and reaches every level.
+    SwayVoice voice;
+
+    for (const auto bpm : { 30.0, 120.0, 300.0 })
+    {
+        for (const auto depth : { 0.22f, 1.0f })
+        {
+            SCOPED_TRACE (testing::Message() << bpm << " bpm, depth " << depth);
+            const auto beatsPerSample = bpm / (60.0 * 48000.0);
+            const auto rampBeats = SwayVoice::gateRampSeconds * bpm / 60.0;
+            const auto rampSamples = (int) std::ceil (SwayVoice::gateRampSeconds * 48000.0);
+            int samplesSinceChange = 0; // -0.5 is the start of a sixteenth
+            float previous = voice.smoothedRhythmGate (-0.5, depth, rampBeats);
+            float previousStepped = voice.rhythmGateForBeat (-0.5, depth);
+            float largestMove = 0.0f, lowest = 1.0f, lowestStepped = 1.0f;
+            double sum = 0.0, sumStepped = 0.0;
+            const auto length = (int) (16.0 / beatsPerSample);
+
+            for (int i = 1; i < length; ++i)
+            {
+                const auto beat = -0.5 + i * beatsPerSample;
+                const auto played = voice.smoothedRhythmGate (beat, depth, rampBeats);
+                const auto stepped = voice.rhythmGateForBeat (beat, depth);
+                samplesSinceChange = stepped != previousStepped ? 0 : samplesSinceChange + 1;
+
+                if (samplesSinceChange > rampSamples)
+                    ASSERT_EQ (played, stepped) << "beat " << beat;
+
+                largestMove = std::max (largestMove, std::abs (played - previous));
+                lowest = std::min (lowest, played);
+                lowestStepped = std::min (lowestStepped, stepped);
+                sum += played;
+                sumStepped += stepped;
+                previous = played;
+                previousStepped = stepped;
+            }
+
+            // The largest gap between two levels is 0.72 x depth; an S-curve's steepest slope
+            // is 1.5 times a straight line's.
+            EXPECT_LT (largestMove, 1.5f * 0.72f * depth / (float) (SwayVoice::gateRampSeconds * 48000.0) + 1.0e-6f);
+            EXPECT_FLOAT_EQ (lowest, lowestStepped);
+            EXPECT_NEAR (juce::Decibels::gainToDecibels (sum / sumStepped), 0.0, 0.1) << "the gate gates as deep as before";
+        }
+    }
+}
+
 //==============================================================================
 TEST (VoicePitch, RenderedPitchMatchesNoteWheelAndOffsets)
 {
@@ -937,7 +987,8 @@ TEST (VoiceGate, OutputFollowsTheGateAtTheBlockBeat)
         for (size_t i = 0; i < gated.size(); ++i)
         {
             const auto beat = c.expectedBlockBeat + (double) (c.startSample + (int) i) * beatsPerSample;
-            worst = std::max (worst, std::abs (gated[i] / open[i] - reference.rhythmGateForBeat (beat, 1.0f)));
+            const auto expected = reference.smoothedRhythmGate (beat, 1.0f, SwayVoice::gateRampSeconds * c.bpm / 60.0);
+            worst = std::max (worst, std::abs (gated[i] / open[i] - expected));
         }
 
         EXPECT_LT (worst, 1.0e-5f);

@@ -300,6 +300,34 @@ void SwayVoice::stopNote (float, bool allowTailOff)
     filterEnvelope.noteOff();
 }
 
+void SwayVoice::continueStolenNote (const SwayVoice& stolen)
+{
+    context = stolen.context;
+    ampEnvelope = stolen.ampEnvelope;
+    filterEnvelope = stolen.filterEnvelope;
+    ladderState = stolen.ladderState;
+    random = stolen.random;
+    sampleRate = stolen.sampleRate;
+    noteNumber = stolen.noteNumber;
+    velocity = stolen.velocity;
+    pitchBendSemitones = stolen.pitchBendSemitones;
+    randomDetuneCents = stolen.randomDetuneCents;
+    oscPhases = stolen.oscPhases;
+    layerPhases = stolen.layerPhases;
+    layerEnvelopes = stolen.layerEnvelopes;
+    vibratoPhase = stolen.vibratoPhase;
+    pitchEnvCurrent = stolen.pitchEnvCurrent;
+    transientGain = stolen.transientGain;
+    previousOsc1Phase = stolen.previousOsc1Phase;
+
+    // A straight line from wherever the level is down to 0; the filter goes on as it was.
+    // With a full sustain no stage can end the moment the times change (a release towards
+    // a sustain of 0 would), so the release always starts from the current level.
+    ampEnvelope.setParameters ({ stealFadeSeconds, stealFadeSeconds, 1.0f, stealFadeSeconds });
+    ampEnvelope.noteOff();
+    released = true;
+}
+
 void SwayVoice::pitchWheelMoved (int newPitchWheelValue)
 {
     pitchBendSemitones = 2.0f * std::clamp (static_cast<float> (newPitchWheelValue - 8192) / 8192.0f, -1.0f, 1.0f);
@@ -338,19 +366,60 @@ float SwayVoice::nextOscillatorSample (Waveform waveform, float& phase, float in
     return sample;
 }
 
+namespace
+{
+// Accent of each sixteenth of a 4/4 bar.
+constexpr std::array<float, 16> gatePattern { 1.0f, 0.42f, 0.78f, 0.34f, 0.92f, 0.52f, 0.70f, 0.48f,
+                                              1.0f, 0.38f, 0.84f, 0.30f, 0.76f, 0.58f, 0.64f, 0.44f };
+
+// Where a beat falls in the bar of sixteenths, and where within its sixteenth the gate
+// moves from the step's first, open part to its second, closed part.
+struct GatePosition
+{
+    explicit GatePosition (double beat, float depth) noexcept
+    {
+        const auto sixteenths = 4.0 * beat;
+        const auto whole = floorOf (sixteenths);
+        // Masking the two's-complement value keeps beats before the bar start in 0..15.
+        step = static_cast<std::size_t> (static_cast<std::int64_t> (whole) & 15);
+        withinStep = sixteenths - whole;
+        split = static_cast<double> (0.58f - 0.18f * depth);
+        openPart = withinStep < split;
+    }
+
+    std::size_t step;
+    double withinStep, split;
+    bool openPart;
+};
+
+float gateGain (std::size_t step, bool openPart, float depth) noexcept
+{
+    const auto duty = openPart ? 1.0f : 0.34f;
+    return 1.0f - 0.72f * depth * (1.0f - gatePattern[step] * duty);
+}
+} // namespace
+
 float SwayVoice::rhythmGateForBeat (double beat, float depth) const noexcept
 {
-    // Accent of each sixteenth of a 4/4 bar.
-    static constexpr std::array<float, 16> pattern { 1.0f, 0.42f, 0.78f, 0.34f, 0.92f, 0.52f, 0.70f, 0.48f,
-                                                     1.0f, 0.38f, 0.84f, 0.30f, 0.76f, 0.58f, 0.64f, 0.44f };
+    const GatePosition at (beat, depth);
+    return gateGain (at.step, at.openPart, depth);
+}
 
-    const auto sixteenths = 4.0 * beat;
-    const auto whole = floorOf (sixteenths);
-    // Masking the two's-complement value keeps beats before the bar start in 0..15.
-    const auto step = static_cast<std::size_t> (static_cast<std::int64_t> (whole) & 15);
-    const auto withinStep = sixteenths - whole;
-    const auto duty = withinStep < static_cast<double> (0.58f - 0.18f * depth) ? 1.0f : 0.34f;
-    return 1.0f - 0.72f * depth * (1.0f - pattern[step] * duty);
+float SwayVoice::smoothedRhythmGate (double beat, float depth, double rampBeats) const noexcept
+{
+    const GatePosition at (beat, depth);
+    const auto target = gateGain (at.step, at.openPart, depth);
+
+    // Sixteenths since the gate last changed level; the ramp never outlasts a part.
+    const auto since = at.openPart ? at.withinStep : at.withinStep - at.split;
+    const auto ramp = std::min (4.0 * rampBeats, 0.25);
+
+    if (! (since < ramp))
+        return target;
+
+    const auto previous = at.openPart ? gateGain ((at.step + 15) & 15, false, depth) : gateGain (at.step, true, depth);
+    const auto t = static_cast<float> (since / ramp);
+    return previous + (target - previous) * (t * t * (3.0f - 2.0f * t));
 }
 
 void SwayVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
@@ -460,6 +529,7 @@ NIGHTMOOR_LANE_INLINE void SwayVoice::renderLanes (SwayVoice* const* voices, int
     // Clock.
     const auto blockBeat = context.tempoSync && context.hostPlaying ? context.beatPosition : context.freeBeatPosition;
     const auto beatsPerSample = context.bpm / (60.0 * sampleRate);
+    const auto gateRampBeats = gateRampSeconds * context.bpm / 60.0;
     const auto wobbleCyclesPerBeat = static_cast<double> (0.22f + 0.22f * age);
     const auto wobbleDepthCents = 9.0f * age + 4.0f * fright;
 
@@ -586,9 +656,16 @@ NIGHTMOOR_LANE_INLINE void SwayVoice::renderLanes (SwayVoice* const* voices, int
     for (int l = 0; l < numLanes; ++l)
         random.seed (l) = static_cast<std::uint64_t> (voices[std::min (l, numVoices - 1)]->random.getSeed());
 
+    // The sample at which each voice's note ends, if it does: the row draws noise to the end
+    // of the run, but a voice's generator must stop where its note stops, or the next note it
+    // plays would depend on where the host's blocks happen to end.
+    constexpr int stillPlaying = std::numeric_limits<int>::max();
+    std::array<int, (size_t) numLanes> endSamples {};
+    std::fill (endSamples.begin(), endSamples.end(), stillPlaying);
+
     const auto advanceControls = [&] (Controls& controls, int k, int sampleIndex) noexcept __attribute__ ((always_inline)) {
         const auto beat = blockBeat + static_cast<double> (startSample + sampleIndex) * beatsPerSample;
-        controls.gates[(size_t) k] = leader.rhythmGateForBeat (beat, sway);
+        controls.gates[(size_t) k] = leader.smoothedRhythmGate (beat, sway, gateRampBeats);
 
         // The wobble's phase is reduced in double so it stays exact for long sessions.
         const auto cycles = wobbleCyclesPerBeat * beat;
@@ -603,6 +680,10 @@ NIGHTMOOR_LANE_INLINE void SwayVoice::renderLanes (SwayVoice* const* voices, int
         {
             auto& voice = *voices[l];
             controls.amps[(size_t) k][l] = voice.ampEnvelope.getNextSample();
+
+            if (! voice.ampEnvelope.isActive())
+                endSamples[(size_t) l] = std::min (endSamples[(size_t) l], sampleIndex);
+
             const auto filterLevel = voice.filterEnvelope.getNextSample();
             controls.filterLevels[(size_t) k][l] = filterLevel;
             controls.steadyFilter = controls.steadyFilter && filterLevel == controls.filterLevels[0][l];
@@ -786,7 +867,24 @@ NIGHTMOOR_LANE_INLINE void SwayVoice::renderLanes (SwayVoice* const* voices, int
     }
 
     for (int l = 0; l < numVoices; ++l)
-        voices[l]->random.setSeed (static_cast<juce::int64> (random.seed (l)));
+    {
+        auto& generator = voices[l]->random;
+        const auto end = endSamples[(size_t) l];
+
+        if (end == stillPlaying)
+        {
+            generator.setSeed (static_cast<juce::int64> (random.seed (l)));
+        }
+        else
+        {
+            // Two numbers per sample up to and including the last one the note played.
+            for (int i = 0; i <= end; ++i)
+            {
+                generator.nextInt();
+                generator.nextInt();
+            }
+        }
+    }
 
     for (int l = 0; l < numVoices; ++l)
     {
@@ -818,32 +916,116 @@ void SwayVoice::freeVoice()
     released = false;
 }
 
+SwaySynthesiser::SwaySynthesiser()
+{
+    for (auto& tail : stealTails)
+        tail = std::make_unique<SwayVoice>();
+}
+
+SwaySynthesiser::~SwaySynthesiser() = default;
+
+void SwaySynthesiser::setCurrentPlaybackSampleRate (double sampleRate)
+{
+    juce::Synthesiser::setCurrentPlaybackSampleRate (sampleRate);
+
+    for (auto& tail : stealTails)
+        tail->prepare (sampleRate);
+}
+
+void SwaySynthesiser::setRenderContext (const VoiceRenderContext& context)
+{
+    const juce::ScopedLock sl (lock);
+
+    const auto update = [&context] (SwayVoice& voice) {
+        voice.context = context;
+        voice.updateEnvelopeParameters();
+    };
+
+    for (auto* voice : voices)
+        if (auto* swayVoice = dynamic_cast<SwayVoice*> (voice))
+            update (*swayVoice);
+
+    for (auto& tail : stealTails)
+        update (*tail);
+}
+
+void SwaySynthesiser::allNotesOff (int midiChannel, bool allowTailOff)
+{
+    juce::Synthesiser::allNotesOff (midiChannel, allowTailOff);
+
+    if (! allowTailOff)
+    {
+        const juce::ScopedLock sl (lock);
+
+        for (auto& tail : stealTails)
+            tail->stopNote (0.0f, false);
+    }
+}
+
+void SwaySynthesiser::handleReleasesOnly (const juce::MidiBuffer& midi)
+{
+    const juce::ScopedLock sl (lock);
+
+    for (const auto metadata : midi)
+    {
+        const auto message = metadata.getMessage();
+
+        if (message.isNoteOff() || message.isAllNotesOff() || message.isAllSoundOff() || message.isSustainPedalOff()
+            || message.isSostenutoPedalOff() || message.isPitchWheel())
+            handleMidiEvent (message);
+    }
+}
+
+int SwaySynthesiser::getNumFadingTails() const noexcept
+{
+    return static_cast<int> (std::count_if (stealTails.begin(), stealTails.end(), [] (const auto& tail) { return tail->isSounding(); }));
+}
+
+juce::SynthesiserVoice* SwaySynthesiser::findFreeVoice (juce::SynthesiserSound* sound, int midiChannel, int midiNoteNumber, bool stealIfNoneAvailable) const
+{
+    auto* voice = juce::Synthesiser::findFreeVoice (sound, midiChannel, midiNoteNumber, stealIfNoneAvailable);
+
+    // A busy voice is being stolen: the synthesiser cuts its note before starting the new
+    // one, so a tail plays that note out first. Tails are reused oldest first; with four
+    // of them a tail is only cut short when five notes are stolen within the fade.
+    if (auto* stolen = dynamic_cast<SwayVoice*> (voice); stolen != nullptr && stolen->isVoiceActive())
+    {
+        stealTails[(size_t) nextStealTail]->continueStolenNote (*stolen);
+        nextStealTail = (nextStealTail + 1) % numStealTails;
+    }
+
+    return voice;
+}
+
 void SwaySynthesiser::renderVoices (juce::AudioBuffer<float>& outputAudio, int startSample, int numSamples)
 {
     std::array<SwayVoice*, maxLaneCount> group {};
     int groupSize = 0;
 
-    for (auto* voice : voices)
-    {
-        auto* swayVoice = dynamic_cast<SwayVoice*> (voice);
-
-        if (swayVoice == nullptr)
-        {
-            voice->renderNextBlock (outputAudio, startSample, numSamples);
-            continue;
-        }
-
-        if (swayVoice->getCurrentlyPlayingNote() < 0)
-            continue;
-
-        group[(size_t) groupSize++] = swayVoice;
+    const auto add = [&] (SwayVoice* voice) {
+        group[(size_t) groupSize++] = voice;
 
         if (groupSize == maxLaneCount)
         {
             SwayVoice::renderTogether (group.data(), groupSize, outputAudio, startSample, numSamples);
             groupSize = 0;
         }
+    };
+
+    for (auto* voice : voices)
+    {
+        auto* swayVoice = dynamic_cast<SwayVoice*> (voice);
+
+        if (swayVoice == nullptr)
+            voice->renderNextBlock (outputAudio, startSample, numSamples);
+        else if (swayVoice->getCurrentlyPlayingNote() >= 0)
+            add (swayVoice);
     }
+
+    // After the playing voices, so that a group is led by a voice the synthesiser tracks.
+    for (auto& tail : stealTails)
+        if (tail->isSounding())
+            add (tail.get());
 
     if (groupSize > 0)
         SwayVoice::renderTogether (group.data(), groupSize, outputAudio, startSample, numSamples);

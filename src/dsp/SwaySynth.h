@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <type_traits>
 
 namespace nightmoor
@@ -156,6 +157,27 @@ public:
     static float nextOscillatorSample (Waveform waveform, float& phase, float increment, float pulseWidth) noexcept;
     float rhythmGateForBeat (double beat, float depth) const noexcept;
 
+    // The gate as the voice plays it: where rhythmGateForBeat steps from one level to the
+    // next, this one moves along an S-curve lasting rampBeats, so that no change of gain
+    // is a click. It depends on the beat alone, so every voice and every block agrees.
+    float smoothedRhythmGate (double beat, float depth, double rampBeats) const noexcept;
+
+    // How long the gate takes to move between levels: 2 ms reads as the same sharp
+    // sixteenth (the shortest part of a step lasts 20 ms even at 300 bpm), while the
+    // gain change itself carries almost nothing above a few kHz.
+    static constexpr double gateRampSeconds = 0.002;
+
+    // How long the note of a stolen voice takes to fade out while the new note starts.
+    static constexpr float stealFadeSeconds = 0.005f;
+
+    // Continues the note the synthesiser is about to take away from another voice and fades
+    // it out over stealFadeSeconds. The voice is not one of the synthesiser's own.
+    void continueStolenNote (const SwayVoice& stolen);
+
+    // True while the envelope still makes sound (a voice the synthesiser does not track
+    // asks this instead of its current note).
+    bool isSounding() const noexcept { return ampEnvelope.isActive(); }
+
     // Overwritten by the block renderer at the start of every block.
     VoiceRenderContext context {};
 
@@ -199,11 +221,41 @@ inline std::atomic<int> voiceLaneLimit { maxLaneCount };
 
 // The synthesiser that plays SwayVoices: it renders its playing voices in groups of
 // up to maxLaneCount instead of one after the other. Other voice types render the usual way.
+//
+// A stolen note does not stop dead: a few extra voices, outside the synthesiser's own list,
+// play out the stolen notes' last milliseconds while the stealing notes start on time.
 class SwaySynthesiser : public juce::Synthesiser
 {
+public:
+    static constexpr int numStealTails = 4;
+
+    SwaySynthesiser();
+    ~SwaySynthesiser() override;
+
+    // Hands the block's context to every voice, the fading ones included, and brings their
+    // envelopes up to date.
+    void setRenderContext (const VoiceRenderContext& context);
+
+    // While nothing is heard (bypass), the keys and pedals let go of and the wheel still reach
+    // the voices, so that no note hangs and no pitch is stale once sound returns; new notes
+    // and everything else are dropped.
+    void handleReleasesOnly (const juce::MidiBuffer& midi);
+
+    void setCurrentPlaybackSampleRate (double sampleRate) override;
+    void allNotesOff (int midiChannel, bool allowTailOff) override;
+
+    // How many stolen notes are still fading out.
+    int getNumFadingTails() const noexcept;
+
 protected:
     void renderVoices (juce::AudioBuffer<float>& outputAudio, int startSample, int numSamples) override;
     using juce::Synthesiser::renderVoices;
+
+    juce::SynthesiserVoice* findFreeVoice (juce::SynthesiserSound*, int midiChannel, int midiNoteNumber, bool stealIfNoneAvailable) const override;
+
+private:
+    std::array<std::unique_ptr<SwayVoice>, numStealTails> stealTails;
+    mutable int nextStealTail = 0;
 };
 } // namespace dsp
 } // namespace nightmoor

@@ -5,7 +5,9 @@
 #include "ui/PluginEditor.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -34,6 +36,26 @@ bool hasBrokenUtf8Text (const void* data, int sizeInBytes)
 }
 
 int bankSize() { return static_cast<int> (nightmoor::getFactoryPresets().size()); }
+
+// A stored preset index as an integer: leading spaces, a minus sign and the digits that
+// follow, as juce::String::getIntValue reads them, but saturating instead of wrapping, so
+// that any number past the bank clamps to its end however many digits it has.
+int storedPresetIndex (const juce::var& stored)
+{
+    const auto text = stored.toString();
+    auto p = text.getCharPointer().findEndOfWhitespace();
+    const auto negative = *p == '-';
+
+    if (negative)
+        ++p;
+
+    std::int64_t value = 0;
+
+    for (; *p >= '0' && *p <= '9'; ++p)
+        value = std::min<std::int64_t> (value * 10 + (*p - '0'), std::numeric_limits<int>::max());
+
+    return static_cast<int> (negative ? -value : value);
+}
 
 std::optional<double> finite (const juce::Optional<double>& value)
 {
@@ -101,35 +123,22 @@ void NightmoorSwayAudioProcessor::prepareToPlay (double sampleRate, int maximumE
 
     // The rebuilt voices and freshly prepared effects already start from rest.
     presetChangePending.store (false, std::memory_order_release);
+    presetFadeLength = std::max (1, (int) std::lround (presetFadeSeconds * currentSampleRate));
+    presetFadeRemaining = 0;
+    soundedSinceCut = false;
+    numHeldNoteOns = 0;
+    fadeMidi.ensureSize (4096);
 }
 
 void NightmoorSwayAudioProcessor::releaseResources() {}
 
-void NightmoorSwayAudioProcessor::applyPendingPresetChange()
+void NightmoorSwayAudioProcessor::cutToCurrentPreset()
 {
-    if (presetChangePending.exchange (false, std::memory_order_acq_rel))
-    {
-        synth.allNotesOff (0, false);
-        dcBlocker.reset();
-        effects.reset();
-    }
-}
-
-void NightmoorSwayAudioProcessor::passReleasesToVoices (const juce::MidiBuffer& midi)
-{
-    // While bypassed nothing sounds, but keys let go of must not hang once the bypass ends.
-    for (const auto metadata : midi)
-    {
-        const auto message = metadata.getMessage();
-        const auto channel = message.getChannel();
-
-        if (message.isNoteOff())
-            synth.noteOff (channel, message.getNoteNumber(), message.getFloatVelocity(), true);
-        else if (message.isAllNotesOff() || message.isAllSoundOff())
-            synth.allNotesOff (channel, true);
-        else if (message.isSustainPedalOff())
-            synth.handleSustainPedal (channel, false);
-    }
+    synth.allNotesOff (0, false);
+    dcBlocker.reset();
+    effects.reset();
+    presetFadeRemaining = 0;
+    soundedSinceCut = false;
 }
 
 NightmoorSwayAudioProcessor::Transport NightmoorSwayAudioProcessor::readTransport() const
@@ -162,57 +171,151 @@ double NightmoorSwayAudioProcessor::advanceBeatClock (double position, int numSa
     return position;
 }
 
-void NightmoorSwayAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+void NightmoorSwayAudioProcessor::updateTransport (bool tempoSync, const Transport& transport)
 {
-    juce::ScopedNoDenormals noDenormals;
-    buffer.clear();
+    renderContext.bpm = transport.bpm;
+    renderContext.freeBeatPosition = freeBeatPosition;
+    renderContext.hostPlaying = tempoSync && transport.playing;
+    renderContext.beatPosition = tempoSync && transport.position.has_value() ? *transport.position : freeBeatPosition;
+    renderContext.tempoSync = tempoSync;
+}
 
-    // The index is read before the pending cut is taken, so a new preset never plays
-    // before its cut has been carried out.
-    const auto presetIndex = juce::jlimit (0, bankSize() - 1, presetManager.getCurrentIndex());
-    applyPendingPresetChange();
-
-    if (params.bypass->load (std::memory_order_relaxed) > 0.5f)
-    {
-        passReleasesToVoices (midi);
-        meter.processOutput (buffer);
-        return;
-    }
-
-    const auto tempoSync = params.tempoSync->load (std::memory_order_relaxed) > 0.5f;
-    const auto transport = readTransport();
-
-    renderContext.patch = nightmoor::getFactoryPresets()[(size_t) presetIndex].patch;
+void NightmoorSwayAudioProcessor::updateSound (int presetIndex)
+{
+    renderContext.patch = nightmoor::getFactoryPresets()[(size_t) juce::jlimit (0, bankSize() - 1, presetIndex)].patch;
 
     float* macroFields[] = { &renderContext.sway, &renderContext.fright, &renderContext.neon,
                              &renderContext.punch, &renderContext.space, &renderContext.age };
 
     for (size_t i = 0; i < 6; ++i)
         *macroFields[i] = juce::jlimit (0.0f, 1.0f, params.macros[i]->load (std::memory_order_relaxed) * 0.01f);
+}
 
-    renderContext.bpm = transport.bpm;
-    renderContext.freeBeatPosition = freeBeatPosition;
-    renderContext.hostPlaying = tempoSync && transport.playing;
-    renderContext.beatPosition = tempoSync && transport.position.has_value() ? *transport.position : freeBeatPosition;
-    renderContext.tempoSync = tempoSync;
+void NightmoorSwayAudioProcessor::renderRange (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int startSample, int numSamples)
+{
+    synth.renderNextBlock (buffer, midi, startSample, numSamples);
 
     for (auto* voice : voices)
-    {
-        if (voice != nullptr)
-        {
-            voice->context = renderContext;
-            voice->updateEnvelopeParameters();
-        }
-    }
-
-    const auto numSamples = buffer.getNumSamples();
-    synth.renderNextBlock (buffer, midi, 0, numSamples);
+        soundedSinceCut = soundedSinceCut || (voice != nullptr && voice->isVoiceActive());
 
     if (numSamples > 0)
     {
-        dcBlocker.process (buffer);
-        effects.process (buffer, renderContext, params.outputGain->load (std::memory_order_relaxed));
+        juce::AudioBuffer<float> range (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), startSample, numSamples);
+        dcBlocker.process (range);
+        effects.process (range, renderContext, params.outputGain->load (std::memory_order_relaxed));
     }
+}
+
+void NightmoorSwayAudioProcessor::renderPresetFade (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int numSamples)
+{
+    // The old preset hears everything but new notes, which wait for the new one.
+    fadeMidi.clear();
+
+    for (const auto metadata : midi)
+    {
+        if (metadata.samplePosition >= numSamples)
+            break;
+
+        const auto message = metadata.getMessage();
+
+        if (message.isNoteOn())
+        {
+            if (numHeldNoteOns < (int) heldNoteOns.size())
+                heldNoteOns[(size_t) numHeldNoteOns++] = { message.getChannel(), message.getNoteNumber(), message.getFloatVelocity() };
+
+            continue;
+        }
+
+        if (message.isNoteOff())
+        {
+            const auto* end = heldNoteOns.data() + numHeldNoteOns;
+            const auto* kept = std::remove_if (heldNoteOns.data(), heldNoteOns.data() + numHeldNoteOns, [&message] (const HeldNoteOn& held) {
+                return held.channel == message.getChannel() && held.note == message.getNoteNumber();
+            });
+            numHeldNoteOns -= (int) (end - kept);
+        }
+
+        fadeMidi.addEvent (message, metadata.samplePosition);
+    }
+
+    renderRange (buffer, fadeMidi, 0, numSamples);
+
+    // A raised cosine from full level to silence at the fade's last sample.
+    const auto done = presetFadeLength - presetFadeRemaining;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto position = static_cast<float> (done + i + 1) / static_cast<float> (presetFadeLength);
+        const auto gain = 0.5f + 0.5f * std::cos (juce::MathConstants<float>::pi * position);
+
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            buffer.getWritePointer (ch)[i] *= gain;
+    }
+
+    presetFadeRemaining -= numSamples;
+}
+
+void NightmoorSwayAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+    buffer.clear();
+
+    // The loader publishes the index before it raises the request, and the index is read
+    // after the request is taken, so a cut always finds the new preset's index.
+    const auto presetRequested = presetChangePending.exchange (false, std::memory_order_acq_rel);
+
+    if (params.bypass->load (std::memory_order_relaxed) > 0.5f)
+    {
+        // Nothing is heard, so a preset change needs no fade.
+        if (presetRequested || presetFadeRemaining > 0)
+            cutToCurrentPreset();
+
+        numHeldNoteOns = 0;
+        synth.handleReleasesOnly (midi);
+        meter.processOutput (buffer);
+        return;
+    }
+
+    if (presetRequested && presetFadeRemaining == 0)
+    {
+        if (soundedSinceCut)
+            presetFadeRemaining = presetFadeLength;
+        else
+            cutToCurrentPreset(); // only the tape hiss plays: nothing to fade
+    }
+
+    const auto tempoSync = params.tempoSync->load (std::memory_order_relaxed) > 0.5f;
+    const auto transport = readTransport();
+    updateTransport (tempoSync, transport);
+
+    if (presetFadeRemaining == 0)
+        updateSound (presetManager.getCurrentIndex());
+
+    synth.setRenderContext (renderContext);
+
+    const auto numSamples = buffer.getNumSamples();
+    auto rendered = 0;
+
+    if (presetFadeRemaining > 0 && numSamples > 0)
+    {
+        rendered = std::min (numSamples, presetFadeRemaining);
+        renderPresetFade (buffer, midi, rendered);
+
+        if (presetFadeRemaining == 0)
+        {
+            cutToCurrentPreset();
+            updateSound (presetManager.getCurrentIndex());
+            synth.setRenderContext (renderContext);
+
+            for (int i = 0; i < numHeldNoteOns; ++i)
+                synth.noteOn (heldNoteOns[(size_t) i].channel, heldNoteOns[(size_t) i].note, heldNoteOns[(size_t) i].velocity);
+
+            numHeldNoteOns = 0;
+        }
+    }
+
+    if (rendered < numSamples || numSamples == 0)
+        renderRange (buffer, midi, rendered, numSamples - rendered);
 
     meter.processOutput (buffer);
     freeBeatPosition = advanceBeatClock (freeBeatPosition, numSamples, transport.bpm, currentSampleRate);
@@ -221,8 +324,12 @@ void NightmoorSwayAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer
 void NightmoorSwayAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     buffer.clear();
-    applyPendingPresetChange();
-    passReleasesToVoices (midi);
+
+    if (presetChangePending.exchange (false, std::memory_order_acq_rel) || presetFadeRemaining > 0)
+        cutToCurrentPreset();
+
+    numHeldNoteOns = 0;
+    synth.handleReleasesOnly (midi);
     meter.processOutput (buffer);
 }
 
@@ -252,8 +359,10 @@ void NightmoorSwayAudioProcessor::changeProgramName (int, const juce::String&) {
 
 void NightmoorSwayAudioProcessor::chooseFactoryPreset (int index)
 {
-    presetChangePending.store (true, std::memory_order_release);
+    // Index first, then the request: the audio thread takes the request and reads the index
+    // after it, so it never cuts to the preset that was playing.
     presetManager.loadFactoryPreset (index);
+    presetChangePending.store (true, std::memory_order_release);
 }
 
 void NightmoorSwayAudioProcessor::loadNextFactoryPreset()
@@ -314,19 +423,27 @@ void NightmoorSwayAudioProcessor::setStateInformation (const void* data, int siz
         return;
 
     // A parameter without its PARAM child keeps its current value: the framework would
-    // otherwise reset it to its default.
+    // otherwise reset it to its default. A value that is not a finite number ("nan", "inf")
+    // counts as missing: passed on, it would silence the output or hang the editor.
     const auto restoreParameters = [this] (juce::ValueTree parameters)
     {
         for (auto* parameter : getParameters())
         {
             if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
             {
-                if (! parameters.getChildWithProperty ("id", withId->paramID).isValid())
+                const auto current = nightmoor::getParameterPlainValue (apvts, withId->paramID);
+                auto child = parameters.getChildWithProperty ("id", withId->paramID);
+
+                if (! child.isValid())
                 {
-                    juce::ValueTree child ("PARAM");
+                    child = juce::ValueTree ("PARAM");
                     child.setProperty ("id", withId->paramID, nullptr);
-                    child.setProperty ("value", nightmoor::getParameterPlainValue (apvts, withId->paramID), nullptr);
+                    child.setProperty ("value", current, nullptr);
                     parameters.appendChild (child, nullptr);
+                }
+                else if (child.hasProperty ("value") && ! std::isfinite (static_cast<double> (child["value"])))
+                {
+                    child.setProperty ("value", current, nullptr);
                 }
             }
         }
@@ -344,7 +461,7 @@ void NightmoorSwayAudioProcessor::setStateInformation (const void* data, int siz
         return;
 
     if (bankSize() > 0)
-        presetManager.setCurrentIndex (static_cast<int> (tree.getProperty (presetIndexProperty, 0)));
+        presetManager.setCurrentIndex (storedPresetIndex (tree.getProperty (presetIndexProperty, 0)));
 
     const auto parameters = tree.getChildWithName (parametersType);
 

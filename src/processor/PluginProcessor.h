@@ -83,8 +83,11 @@ private:
     };
 
     Transport readTransport() const;
-    void applyPendingPresetChange();
-    void passReleasesToVoices (const juce::MidiBuffer& midi);
+    void updateTransport (bool tempoSync, const Transport& transport);
+    void updateSound (int presetIndex);
+    void renderRange (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int startSample, int numSamples);
+    void renderPresetFade (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int numSamples);
+    void cutToCurrentPreset();
 
     nightmoor::dsp::DcBlocker dcBlocker;
     double currentSampleRate = 44100.0;
@@ -102,6 +105,24 @@ private:
     std::array<nightmoor::dsp::SwayVoice*, numVoices> voices {};
     std::atomic<bool> presetChangePending { false };
     std::optional<juce::int64> randomSeed;
+
+    // A preset change fades the sound out before the cut, so that nothing stops in one
+    // sample. The fade plays the old preset exactly as it was (patch and macros held); keys
+    // pressed during it start with the new preset right after the cut.
+    static constexpr double presetFadeSeconds = 0.008;
+
+    struct HeldNoteOn
+    {
+        int channel, note;
+        float velocity;
+    };
+
+    int presetFadeLength = 1;
+    int presetFadeRemaining = 0;
+    bool soundedSinceCut = false;
+    std::array<HeldNoteOn, 64> heldNoteOns {};
+    int numHeldNoteOns = 0;
+    juce::MidiBuffer fadeMidi;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NightmoorSwayAudioProcessor)
 };

@@ -16,6 +16,25 @@ inline float peakOf (const float* x, int n)
     return p;
 }
 
+// The largest change from one sample to the next in x[from .. to).
+inline float largestStep (const std::vector<float>& x, size_t from, size_t to)
+{
+    float step = 0.0f;
+    for (size_t i = std::max<size_t> (from, 1); i < std::min (to, x.size()); ++i)
+        step = std::max (step, std::abs (x[i] - x[i - 1]));
+    return step;
+}
+
+// The largest second difference in x[from .. to): blind to the smooth movement of a dark
+// sound, it shows a step of any size as a spike of that size.
+inline float largestKink (const std::vector<float>& x, size_t from, size_t to)
+{
+    float kink = 0.0f;
+    for (size_t i = std::max<size_t> (from, 2); i < std::min (to, x.size()); ++i)
+        kink = std::max (kink, std::abs (x[i] - 2.0f * x[i - 1] + x[i - 2]));
+    return kink;
+}
+
 inline double rmsOf (const float* x, int n)
 {
     double sum = 0.0;
