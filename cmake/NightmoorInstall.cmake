@@ -19,14 +19,28 @@ install(FILES src/resources/artwork/nightmoor_sway_icon.svg
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps RENAME nightmoor-sway.svg)
 
 # CMake strips installed targets itself, but leaves the compiler's notes in them; the bundles
-# and the renamed app are copied as files. --strip takes everything down to what runs.
-install(CODE "set(_strip \"${CMAKE_STRIP}\")")
+# and the renamed app are copied as files. --strip takes all of ours down to what runs, and
+# nothing else that lives under the same prefix.
+get_filename_component(_vst3_name "${_vst3_bundle}" NAME)
+get_filename_component(_lv2_name "${_lv2_bundle}" NAME)
+install(CODE "
+    set(_strip \"${CMAKE_STRIP}\")
+    set(_bundles \"lib/vst3/${_vst3_name}\" \"lib/lv2/${_lv2_name}\")
+    set(_programs ${CMAKE_INSTALL_BINDIR}/nightmoor-sway ${CMAKE_INSTALL_BINDIR}/nightmoor-render)")
 install(CODE [[
     if(CMAKE_INSTALL_DO_STRIP)
         set(_root "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
-        file(GLOB_RECURSE _binaries "${_root}/lib/vst3/*.so" "${_root}/lib/lv2/*.so")
-        file(GLOB _programs "${_root}/bin/nightmoor-*")
-        foreach(_binary IN LISTS _binaries _programs)
+        set(_binaries)
+        foreach(_bundle IN LISTS _bundles)
+            file(GLOB_RECURSE _found "${_root}/${_bundle}/*.so")
+            list(APPEND _binaries ${_found})
+        endforeach()
+        foreach(_program IN LISTS _programs)
+            if(EXISTS "${_root}/${_program}")
+                list(APPEND _binaries "${_root}/${_program}")
+            endif()
+        endforeach()
+        foreach(_binary IN LISTS _binaries)
             execute_process(COMMAND "${_strip}" --strip-unneeded
                 --remove-section=.comment --remove-section=.note "${_binary}"
                 COMMAND_ERROR_IS_FATAL ANY)
