@@ -2,7 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
-// Who makes the plug-in and where to reach them: the only place these addresses are spelled.
+// Who makes the plug-in and where to reach them: the only place in the code these addresses are
+// spelled. CMakeLists.txt hands the web site and the e-mail address to the plug-in formats as
+// well; the LV2 host tests check that the two agree.
 namespace nightmoor::maker
 {
 inline const juce::String webSite { "https://kovrinlabs.net" };

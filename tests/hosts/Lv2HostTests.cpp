@@ -1,6 +1,7 @@
 #include "hosts/HostChecks.h"
 #include "hosts/Lv2Host.h"
 #include "processor/PluginProcessor.h"
+#include "ui/MakerInfo.h"
 
 #include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>
@@ -116,6 +117,30 @@ TEST (Lv2Host, DescribesAnInstrumentWhoseRequirementsTheHostMeets)
     }
 
     EXPECT_EQ (midiInputs, 1);
+}
+
+TEST (Lv2Host, NamesItsMakerAndDescribesItselfInOneLine)
+{
+    auto& w = world();
+
+    const auto text = [] (LilvNode* node)
+    {
+        const std::string result = node != nullptr ? lilv_node_as_string (node) : "";
+        lilv_node_free (node);
+        return result;
+    };
+
+    EXPECT_EQ (text (lilv_plugin_get_author_name (w.plugin)), "Kovrin Labs");
+    EXPECT_EQ (text (lilv_plugin_get_author_homepage (w.plugin)), nightmoor::maker::webSite.toStdString());
+    // A bare address would be read as a path relative to the bundle.
+    EXPECT_EQ (text (lilv_plugin_get_author_email (w.plugin)), "mailto:" + nightmoor::maker::email.toStdString());
+
+    const auto pluginUri = w.uri (w.pluginUri);
+    const auto descriptions = w.objectsOf (pluginUri.get(), "http://usefulinc.com/ns/doap#description");
+    ASSERT_EQ (descriptions.size(), 1u);
+    EXPECT_EQ (descriptions.front().find ('\n'), std::string::npos);
+    EXPECT_EQ (descriptions.front().find ("Nightmoor Sway"), std::string::npos) << "the description repeats the name";
+    EXPECT_GT (descriptions.front().size(), 20u);
 }
 
 TEST (Lv2Host, ShowsTheElevenParametersWithTheProcessorsRangesAndDefaults)
