@@ -49,6 +49,8 @@ TEST (FastMath, ApproximationsStayWithinTheirStatedErrors)
           [] (long double x, long double) { return 2.5e-7L + 1.0e-7L * std::abs (x); }, false },
         { "tanh", fastmath::tanh<float>, [] (long double x) { return std::tanh (x); }, -20.0f, 20.0f,
           [] (long double, long double) { return 7.0e-7L; }, false },
+        { "logCosh", fastmath::logCosh<float>, [] (long double x) { return std::log (std::cosh (x)); }, -40.0f, 40.0f,
+          [] (long double x, long double) { return 5.0e-7L + 6.0e-8L * std::abs (x); }, false },
     };
 
     for (const auto& c : cases)
@@ -164,6 +166,7 @@ void expectLanesMatchFloats()
     };
 
     check ("tanh", [] (L x) { return fastmath::tanh (x); }, [] (float x) { return fastmath::tanh (x); });
+    check ("logCosh", [] (L x) { return fastmath::logCosh (x); }, [] (float x) { return fastmath::logCosh (x); });
     check ("exp2", [] (L x) { return fastmath::exp2 (x); }, [] (float x) { return fastmath::exp2 (x); });
     check ("exp", [] (L x) { return fastmath::exp (x * 0.6f); }, [] (float x) { return fastmath::exp (x * 0.6f); });
     check ("sinTurns", [] (L x) { return fastmath::sinTurns (x); }, [] (float x) { return fastmath::sinTurns (x); });

@@ -436,8 +436,9 @@ TEST (Rendering, BlockSizesDoNotChangeAPhraseThatReusesItsVoices)
         phrase.addEvent (juce::MidiMessage::noteOff (1, notes[i]), start + 32 * (60 + 13 * (i % 4)));
     }
 
-    // A chord over the last notes, so that some rows hold several voices.
-    for (int note : { 60, 63, 67 })
+    // A chord over the last notes, so that some rows hold several voices, with notes high
+    // enough to render at twice and four times the rate.
+    for (int note : { 60, 63, 67, 75, 87 })
     {
         phrase.addEvent (juce::MidiMessage::noteOn (1, note, 0.7f), 32 * 2400);
         phrase.addEvent (juce::MidiMessage::noteOff (1, note), 32 * 2900);

@@ -340,7 +340,9 @@ TEST (VoiceRhythmGate, PlayedGateRampsBetweenTheSameLevelsWithoutASingleJump)
                 samplesSinceChange = stepped != previousStepped ? 0 : samplesSinceChange + 1;
 
                 if (samplesSinceChange > rampSamples)
+                {
                     ASSERT_EQ (played, stepped) << "beat " << beat;
+                }
 
                 largestMove = std::max (largestMove, std::abs (played - previous));
                 lowest = std::min (lowest, played);

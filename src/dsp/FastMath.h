@@ -130,6 +130,21 @@ NIGHTMOOR_LANE_INLINE T tanh (T x) noexcept
     const auto q = (1.0f + 4.671434392077e-01f * z) + z2 * (2.587699423948e-02f + 3.285639786235e-04f * z) + z4 * 7.776584549532e-07f;
     return limited * p / q;
 }
+
+// log(cosh(x)), the antiderivative of tanh: |x| + log(1 + e^(-2|x|)) - log 2, the logarithm
+// as 2 atanh(e / (2 + e)) by its series, which converges fast since e / (2 + e) <= 1/3.
+// Absolute error below 5e-7 + 6e-8 |x| (the rounding of |x| itself); beyond |x| = 40 it is
+// |x| - log 2, as exact as float allows.
+template <typename T>
+NIGHTMOOR_LANE_INLINE T logCosh (T x) noexcept
+{
+    const auto a = lanes::abs (x);
+    const auto e = exp (-2.0f * detail::minOf (a, lanes::splat<T> (40.0f)));
+    const auto t = e / (2.0f + e);
+    const auto t2 = t * t;
+    const auto series = 2.0f * t * (1.0f + t2 * (1.0f / 3.0f + t2 * (0.2f + t2 * (1.0f / 7.0f + t2 * (1.0f / 9.0f + t2 * (1.0f / 11.0f))))));
+    return a + series - 0.6931471805599453f;
+}
 } // namespace fastmath
 
 // The functions the audio code is compiled against, as a type: the voice and the effects are
@@ -142,6 +157,7 @@ struct FastFunctions
     template <typename T> NIGHTMOOR_LANE_INLINE static T exp (T x) noexcept { return fastmath::exp (x); }
     template <typename T> NIGHTMOOR_LANE_INLINE static T sinTurns (T t) noexcept { return fastmath::sinTurns (t); }
     template <typename T> NIGHTMOOR_LANE_INLINE static T sin (T x) noexcept { return fastmath::sin (x); }
+    template <typename T> NIGHTMOOR_LANE_INLINE static T logCosh (T x) noexcept { return fastmath::logCosh (x); }
 };
 
 struct StandardFunctions
@@ -151,6 +167,10 @@ struct StandardFunctions
     template <typename T> NIGHTMOOR_LANE_INLINE static T exp (T x) noexcept { return eachOf (x, [] (float v) { return std::exp (v); }); }
     template <typename T> NIGHTMOOR_LANE_INLINE static T sinTurns (T t) noexcept { return eachOf (t, [] (float v) { return std::sin (6.283185307179586f * v); }); }
     template <typename T> NIGHTMOOR_LANE_INLINE static T sin (T x) noexcept { return eachOf (x, [] (float v) { return std::sin (v); }); }
+    template <typename T> NIGHTMOOR_LANE_INLINE static T logCosh (T x) noexcept
+    {
+        return eachOf (x, [] (float v) { return std::abs (v) + std::log1p (std::exp (-2.0f * std::abs (v))) - 0.6931471805599453f; });
+    }
 
 private:
     template <typename T, typename Function>

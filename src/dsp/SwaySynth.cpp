@@ -132,6 +132,26 @@ NIGHTMOOR_LANE_INLINE T wrapped (T phase) noexcept
     }
 }
 
+// tanh averaged over the straight line from the previous input to this one (first-order
+// antiderivative anti-aliasing): the difference of log cosh, its antiderivative, over the
+// difference of the inputs. A step in the input comes out as a ramp instead of a new sharp
+// edge, so far less folds back; the average also delays by half a sample and softens the
+// very top, which is why only voices at raised rates take it. When the input barely moves,
+// the quotient is all rounding and tanh of the midpoint takes its place. The input and its
+// log cosh are kept for the next sample.
+template <typename Functions, typename T>
+NIGHTMOOR_LANE_INLINE T averagedTanh (T x, T& previous, T& previousLogCosh) noexcept
+{
+    const auto logCoshX = Functions::logCosh (x);
+    const auto delta = x - previous;
+    const auto moving = lanes::abs (delta) > 1.0e-2f;
+    const auto slope = (logCoshX - previousLogCosh) / select (moving, delta, splat<T> (1.0f));
+    const auto result = select (moving, slope, Functions::tanh (0.5f * (x + previous)));
+    previous = x;
+    previousLogCosh = logCoshX;
+    return result;
+}
+
 // Turns frequencies into increments (cycles per sample), limited to 0..0.49; anything that
 // is not a number gives 0. The sample period is held as the sum of two floats, so the
 // product is as good as one formed in double and then rounded to float: a single float
@@ -237,6 +257,7 @@ void SwayVoice::prepare (double newSampleRate)
         random.setSeedRandomly();
 
     sampleRate = newSampleRate;
+    hostSampleRate = newSampleRate;
     ampEnvelope.setSampleRate (newSampleRate);
     filterEnvelope.setSampleRate (newSampleRate);
     ladderState.fill (0.0f);
@@ -275,8 +296,12 @@ void SwayVoice::startNote (int midiNoteNumber, float newVelocity, juce::Synthesi
     previousOsc1Phase = oscPhases[0];
     transientGain = patch.transientLevel * (0.35f + 0.65f * velocity);
     ladderState.fill (0.0f);
+    saturatorHistory.fill (0.0f);
 
     released = false;
+    sampleRate = nextNoteOversampling * hostSampleRate;
+    ampEnvelope.setSampleRate (sampleRate);
+    filterEnvelope.setSampleRate (sampleRate);
     updateEnvelopeParameters();
     ampEnvelope.noteOn();
     filterEnvelope.noteOn();
@@ -308,6 +333,7 @@ void SwayVoice::continueStolenNote (const SwayVoice& stolen)
     ladderState = stolen.ladderState;
     random = stolen.random;
     sampleRate = stolen.sampleRate;
+    hostSampleRate = stolen.hostSampleRate;
     noteNumber = stolen.noteNumber;
     velocity = stolen.velocity;
     pitchBendSemitones = stolen.pitchBendSemitones;
@@ -319,6 +345,7 @@ void SwayVoice::continueStolenNote (const SwayVoice& stolen)
     pitchEnvCurrent = stolen.pitchEnvCurrent;
     transientGain = stolen.transientGain;
     previousOsc1Phase = stolen.previousOsc1Phase;
+    saturatorHistory = stolen.saturatorHistory;
 
     // A straight line from wherever the level is down to 0; the filter goes on as it was.
     // With a full sustain no stage can end the moment the times change (a release towards
@@ -455,20 +482,25 @@ const int widestLanes = [] {
 #if defined(__x86_64__) || defined(__i386__)
 [[gnu::target ("avx512f")]]
 #endif
-void SwayVoice::renderSixteenLanes (SwayVoice* const* voices, int numVoices, juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples) noexcept
+void SwayVoice::renderSixteenLanes (SwayVoice* const* voices, int numVoices, juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples, int clockSample) noexcept
 {
-    renderLanes<FastFunctions, Lanes16> (voices, numVoices, outputBuffer, startSample, numSamples);
+    renderLanes<FastFunctions, Lanes16> (voices, numVoices, outputBuffer, startSample, numSamples, clockSample);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
 [[gnu::target ("avx2")]]
 #endif
-void SwayVoice::renderEightLanes (SwayVoice* const* voices, int numVoices, juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples) noexcept
+void SwayVoice::renderEightLanes (SwayVoice* const* voices, int numVoices, juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples, int clockSample) noexcept
 {
-    renderLanes<FastFunctions, Lanes8> (voices, numVoices, outputBuffer, startSample, numSamples);
+    renderLanes<FastFunctions, Lanes8> (voices, numVoices, outputBuffer, startSample, numSamples, clockSample);
 }
 
 void SwayVoice::renderTogether (SwayVoice* const* voices, int numVoices, juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
+{
+    renderTogetherAt (voices, numVoices, outputBuffer, startSample, numSamples, startSample);
+}
+
+void SwayVoice::renderTogetherAt (SwayVoice* const* voices, int numVoices, juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples, int clockSample)
 {
     jassert (numVoices <= maxLaneCount);
     jassert (startSample >= 0 && startSample + numSamples <= outputBuffer.getNumSamples());
@@ -494,13 +526,13 @@ void SwayVoice::renderTogether (SwayVoice* const* voices, int numVoices, juce::A
         const auto count = std::min (width, numVoices - first);
 
         if (standardMath)
-            renderLanes<StandardFunctions, Lanes4> (group, count, outputBuffer, startSample, numSamples);
+            renderLanes<StandardFunctions, Lanes4> (group, count, outputBuffer, startSample, numSamples, clockSample);
         else if (width == laneCountOf<Lanes16>)
-            renderSixteenLanes (group, count, outputBuffer, startSample, numSamples);
+            renderSixteenLanes (group, count, outputBuffer, startSample, numSamples, clockSample);
         else if (width == laneCountOf<Lanes8>)
-            renderEightLanes (group, count, outputBuffer, startSample, numSamples);
+            renderEightLanes (group, count, outputBuffer, startSample, numSamples, clockSample);
         else
-            renderLanes<FastFunctions, Lanes4> (group, count, outputBuffer, startSample, numSamples);
+            renderLanes<FastFunctions, Lanes4> (group, count, outputBuffer, startSample, numSamples, clockSample);
     }
 
     for (int i = 0; i < numVoices; ++i)
@@ -509,7 +541,7 @@ void SwayVoice::renderTogether (SwayVoice* const* voices, int numVoices, juce::A
 }
 
 template <typename Functions, typename L>
-NIGHTMOOR_LANE_INLINE void SwayVoice::renderLanes (SwayVoice* const* voices, int numVoices, juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples) noexcept
+NIGHTMOOR_LANE_INLINE void SwayVoice::renderLanes (SwayVoice* const* voices, int numVoices, juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples, int clockSample) noexcept
 {
     constexpr auto centsToOctaves = 1.0f / 1200.0f;
     constexpr auto numLanes = laneCountOf<L>;
@@ -544,9 +576,14 @@ NIGHTMOOR_LANE_INLINE void SwayVoice::renderLanes (SwayVoice* const* voices, int
     const auto intervalSemitones = patch.intervalSemitones != 0.0f ? patch.intervalSemitones : (fright > 0.5f ? 6.0f : 7.0f);
     const auto intervalRatio = std::exp2 (intervalSemitones / 12.0f);
     const auto intervalGain = std::clamp (patch.intervalLevel + 0.16f * fright, 0.0f, 0.24f);
-    const auto noiseGain = patch.noiseLevel + 0.04f * fright + 0.018f * age;
-    const auto burstGain = 0.18f + 0.42f * punch;
-    const auto burstDecay = 0.955f - 0.035f * punch;
+    // At n times the rate, white noise spreads over n times the band and the decimators keep
+    // the host's share of it: the noise and the burst come in by the square root of n higher
+    // to sound the same, and the burst decays per sample by the n-th root to last as long.
+    const auto oversampling = static_cast<float> (leader.getOversampling());
+    const auto noiseScale = std::sqrt (oversampling);
+    const auto noiseGain = (patch.noiseLevel + 0.04f * fright + 0.018f * age) * noiseScale;
+    const auto burstGain = (0.18f + 0.42f * punch) * noiseScale;
+    const auto burstDecay = std::pow (0.955f - 0.035f * punch, 1.0f / oversampling);
 
     // Layers. Each one's pitch is the voice frequency times a fixed ratio for the block
     // (interval, fine tune and its share of the note's detune) times a fifth of the wobble.
@@ -596,6 +633,8 @@ NIGHTMOOR_LANE_INLINE void SwayVoice::renderLanes (SwayVoice* const* voices, int
     L vibratoPhase {}, pitchEnvCurrent {}, transientGain {};
     std::array<L, 4> oscPhaseLanes {}, layerPhaseLanes {}, layerFadeLanes {}, layerRatios {};
     L lastPhase1 {}, y1 {}, y2 {}, y3 {}, y4 {};
+    std::array<L, 4> saturators {}; // previous input and log cosh of the two saturators
+    const auto averagedSaturation = leader.getOversampling() > 1;
 
     for (int l = 0; l < numLanes; ++l)
     {
@@ -612,6 +651,9 @@ NIGHTMOOR_LANE_INLINE void SwayVoice::renderLanes (SwayVoice* const* voices, int
         y2[l] = voice.ladderState[1];
         y3[l] = voice.ladderState[2];
         y4[l] = voice.ladderState[3];
+
+        for (size_t i = 0; i < 4; ++i)
+            saturators[i][l] = voice.saturatorHistory[i];
 
         for (size_t i = 0; i < 4; ++i)
             oscPhaseLanes[i][l] = voice.oscPhases[i];
@@ -664,7 +706,7 @@ NIGHTMOOR_LANE_INLINE void SwayVoice::renderLanes (SwayVoice* const* voices, int
     std::fill (endSamples.begin(), endSamples.end(), stillPlaying);
 
     const auto advanceControls = [&] (Controls& controls, int k, int sampleIndex) noexcept __attribute__ ((always_inline)) {
-        const auto beat = blockBeat + static_cast<double> (startSample + sampleIndex) * beatsPerSample;
+        const auto beat = blockBeat + static_cast<double> (clockSample + sampleIndex) * beatsPerSample;
         controls.gates[(size_t) k] = leader.smoothedRhythmGate (beat, sway, gateRampBeats);
 
         // The wobble's phase is reduced in double so it stays exact for long sessions.
@@ -842,14 +884,17 @@ NIGHTMOOR_LANE_INLINE void SwayVoice::renderLanes (SwayVoice* const* voices, int
         {
             const auto mix = s1[(size_t) k] * patch.osc1Level + s2[(size_t) k] * patch.osc2Level + sSub[(size_t) k] * patch.subLevel
                              + sInterval[(size_t) k] * intervalGain + layerSum[(size_t) k] + noises[(size_t) k] + bursts[(size_t) k];
-            const auto ladderInput = ladderGain * (Functions::tanh (saturationGain * mix) * saturationScale);
+            const auto mixDrive = saturationGain * mix;
+            const auto saturated = averagedSaturation ? averagedTanh<Functions> (mixDrive, saturators[0], saturators[1]) : Functions::tanh (mixDrive);
+            const auto ladderInput = ladderGain * (saturated * saturationScale);
 
             const auto c = coefficients[(size_t) k];
             const auto held = 1.0f - c;
             const auto c4 = (c * c) * (c * c);
             const auto damping = firstStageDamping ? 0.08f * Functions::tanh (y1 * character) : splat<L> (0.0f);
             const auto settled = held * (y4 + c * (y3 + c * (y2 + c * y1)));
-            const auto u = Functions::tanh (ladderInput - ladderFeedback * Functions::tanh (y4 * feedbackShape));
+            const auto ladderDrive = ladderInput - ladderFeedback * Functions::tanh (y4 * feedbackShape);
+            const auto u = averagedSaturation ? averagedTanh<Functions> (ladderDrive, saturators[2], saturators[3]) : Functions::tanh (ladderDrive);
             const auto stageInput = u - damping;
             y1 = held * y1 + c * stageInput;
             y2 = held * y2 + c * y1;
@@ -899,6 +944,9 @@ NIGHTMOOR_LANE_INLINE void SwayVoice::renderLanes (SwayVoice* const* voices, int
         voice.transientGain = transientGain[l];
         voice.ladderState = { y1[l], y2[l], y3[l], y4[l] };
 
+        for (size_t i = 0; i < 4; ++i)
+            voice.saturatorHistory[i] = saturators[i][l];
+
         for (int i = 0; i < numLayers; ++i)
         {
             const auto index = (size_t) layers[(size_t) i].index;
@@ -924,12 +972,14 @@ SwaySynthesiser::SwaySynthesiser()
 
 SwaySynthesiser::~SwaySynthesiser() = default;
 
-void SwaySynthesiser::setCurrentPlaybackSampleRate (double sampleRate)
+void SwaySynthesiser::setCurrentPlaybackSampleRate (double newRate)
 {
-    juce::Synthesiser::setCurrentPlaybackSampleRate (sampleRate);
+    juce::Synthesiser::setCurrentPlaybackSampleRate (newRate);
+    fromQuadruple.reset();
+    fromDouble.reset();
 
     for (auto& tail : stealTails)
-        tail->prepare (sampleRate);
+        tail->prepare (newRate);
 }
 
 void SwaySynthesiser::setRenderContext (const VoiceRenderContext& context)
@@ -985,6 +1035,9 @@ juce::SynthesiserVoice* SwaySynthesiser::findFreeVoice (juce::SynthesiserSound* 
 {
     auto* voice = juce::Synthesiser::findFreeVoice (sound, midiChannel, midiNoteNumber, stealIfNoneAvailable);
 
+    if (auto* chosen = dynamic_cast<SwayVoice*> (voice))
+        chosen->setOversampling (midiNoteNumber >= quadrupleRateFromNote ? 4 : midiNoteNumber >= doubleRateFromNote ? 2 : 1);
+
     // A busy voice is being stolen: the synthesiser cuts its note before starting the new
     // one, so a tail plays that note out first. Tails are reused oldest first; with four
     // of them a tail is only cut short when five notes are stolen within the fade.
@@ -997,19 +1050,33 @@ juce::SynthesiserVoice* SwaySynthesiser::findFreeVoice (juce::SynthesiserSound* 
     return voice;
 }
 
+struct SwaySynthesiser::Rows
+{
+    std::array<SwayVoice*, 64> voices {};
+    int count = 0;
+
+    void add (SwayVoice* voice) noexcept
+    {
+        if (count < (int) voices.size())
+            voices[(size_t) count++] = voice;
+    }
+
+    void render (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, int clockSample) const
+    {
+        for (int first = 0; first < count; first += maxLaneCount)
+            SwayVoice::renderTogetherAt (voices.data() + first, std::min (maxLaneCount, count - first), buffer, startSample, numSamples, clockSample);
+    }
+};
+
 void SwaySynthesiser::renderVoices (juce::AudioBuffer<float>& outputAudio, int startSample, int numSamples)
 {
-    std::array<SwayVoice*, maxLaneCount> group {};
-    int groupSize = 0;
+    // Voices at the host's rate go straight into the output; those at higher rates are
+    // gathered by rate and brought down together.
+    Rows plain, doubled, quadrupled;
 
     const auto add = [&] (SwayVoice* voice) {
-        group[(size_t) groupSize++] = voice;
-
-        if (groupSize == maxLaneCount)
-        {
-            SwayVoice::renderTogether (group.data(), groupSize, outputAudio, startSample, numSamples);
-            groupSize = 0;
-        }
+        const auto factor = voice->getOversampling();
+        (factor >= 4 ? quadrupled : factor == 2 ? doubled : plain).add (voice);
     };
 
     for (auto* voice : voices)
@@ -1022,12 +1089,46 @@ void SwaySynthesiser::renderVoices (juce::AudioBuffer<float>& outputAudio, int s
             add (swayVoice);
     }
 
-    // After the playing voices, so that a group is led by a voice the synthesiser tracks.
+    // After the playing voices, so that a row is led by a voice the synthesiser tracks.
     for (auto& tail : stealTails)
         if (tail->isSounding())
             add (tail.get());
 
-    if (groupSize > 0)
-        SwayVoice::renderTogether (group.data(), groupSize, outputAudio, startSample, numSamples);
+    plain.render (outputAudio, startSample, numSamples, startSample);
+
+    if (doubled.count > 0 || quadrupled.count > 0 || fromDouble.isRinging() || fromQuadruple.isRinging())
+        renderOversampled (doubled, quadrupled, outputAudio, startSample, numSamples);
+}
+
+void SwaySynthesiser::renderOversampled (const Rows& doubled, const Rows& quadrupled, juce::AudioBuffer<float>& outputAudio, int startSample, int numSamples)
+{
+    float* quadrupleChannels[] = { quadrupleScratch.data() };
+    float* doubleChannels[] = { doubleScratch.data() };
+
+    for (int done = 0; done < numSamples; done += oversampledChunk)
+    {
+        const auto n = std::min (oversampledChunk, numSamples - done);
+        const auto clock = startSample + done;
+
+        std::fill (doubleScratch.begin(), doubleScratch.begin() + 2 * n, 0.0f);
+
+        if (quadrupled.count > 0 || fromQuadruple.isRinging())
+        {
+            std::fill (quadrupleScratch.begin(), quadrupleScratch.begin() + 4 * n, 0.0f);
+            juce::AudioBuffer<float> scratch (quadrupleChannels, 1, 4 * n);
+            quadrupled.render (scratch, 0, 4 * n, 4 * clock);
+            fromQuadruple.process (quadrupleScratch.data(), 4 * n, quadrupled.count == 0, doubleScratch.data());
+        }
+
+        juce::AudioBuffer<float> scratch (doubleChannels, 1, 2 * n);
+        doubled.render (scratch, 0, 2 * n, 2 * clock);
+
+        const auto silent = doubled.count == 0 && quadrupled.count == 0 && ! fromQuadruple.isRinging();
+        std::fill (hostRateScratch.begin(), hostRateScratch.begin() + n, 0.0f);
+        fromDouble.process (doubleScratch.data(), 2 * n, silent, hostRateScratch.data());
+
+        for (int ch = 0; ch < outputAudio.getNumChannels(); ++ch)
+            juce::FloatVectorOperations::add (outputAudio.getWritePointer (ch, startSample + done), hostRateScratch.data(), n);
+    }
 }
 } // namespace nightmoor::dsp

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "dsp/HalfBandDecimator.h"
 #include "dsp/Lanes.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <type_traits>
@@ -178,6 +180,12 @@ public:
     // asks this instead of its current note).
     bool isSounding() const noexcept { return ampEnvelope.isActive(); }
 
+    // How many times the host's rate the next note renders at (1, 2 or 4), for a synthesiser
+    // that brings it back down (SwaySynthesiser does, for high notes): the saturation and the
+    // ladder then fold far less back below 20 kHz. A note keeps the rate it started with.
+    void setOversampling (int factor) noexcept { nextNoteOversampling = factor; }
+    int getOversampling() const noexcept { return static_cast<int> (std::lround (sampleRate / hostSampleRate)); }
+
     // Overwritten by the block renderer at the start of every block.
     VoiceRenderContext context {};
 
@@ -187,15 +195,22 @@ private:
     // The sample loop, one voice per lane, compiled once with the fast functions and once
     // with the standard library's (FastMath.h).
     template <typename Functions, typename L>
-    NIGHTMOOR_LANE_INLINE static void renderLanes (SwayVoice* const* voices, int numVoices, juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples) noexcept;
-    static void renderSixteenLanes (SwayVoice* const* voices, int numVoices, juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples) noexcept;
-    static void renderEightLanes (SwayVoice* const* voices, int numVoices, juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples) noexcept;
+    NIGHTMOOR_LANE_INLINE static void renderLanes (SwayVoice* const* voices, int numVoices, juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples, int clockSample) noexcept;
+    static void renderSixteenLanes (SwayVoice* const* voices, int numVoices, juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples, int clockSample) noexcept;
+    static void renderEightLanes (SwayVoice* const* voices, int numVoices, juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples, int clockSample) noexcept;
+
+    // renderTogether with the clock read at clockSample for the first sample (in samples at
+    // the voices' rate since the start of the host's block) wherever the buffer starts.
+    static void renderTogetherAt (SwayVoice* const* voices, int numVoices, juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples, int clockSample);
+    friend class SwaySynthesiser;
 
     juce::ADSR ampEnvelope;
     juce::ADSR filterEnvelope;
     std::array<float, 4> ladderState {};
     juce::Random random;
-    double sampleRate = 44100.0;
+    double sampleRate = 44100.0;     // the rate the voice renders at
+    double hostSampleRate = 44100.0; // the rate it was prepared for
+    int nextNoteOversampling = 1;
     int noteNumber = 60;
     float velocity = 0.0f;
     float pitchBendSemitones = 0.0f;
@@ -207,6 +222,7 @@ private:
     float pitchEnvCurrent = 0.0f;
     float transientGain = 0.0f;
     float previousOsc1Phase = 0.0f;
+    std::array<float, 4> saturatorHistory {}; // last input and its log cosh, for each saturator
     bool released = false;
     bool hasFixedSeed = false;
     juce::int64 fixedSeed = 0;
@@ -229,6 +245,12 @@ class SwaySynthesiser : public juce::Synthesiser
 public:
     static constexpr int numStealTails = 4;
 
+    // Notes from C5 up render at twice the host's rate, from C6 up at four times: what the
+    // voice's saturation folds back below 20 kHz then stays more than 50 dB under the sound.
+    // Lower notes fold little, and there it would only cost.
+    static constexpr int doubleRateFromNote = 72;
+    static constexpr int quadrupleRateFromNote = 84;
+
     SwaySynthesiser();
     ~SwaySynthesiser() override;
 
@@ -241,7 +263,7 @@ public:
     // and everything else are dropped.
     void handleReleasesOnly (const juce::MidiBuffer& midi);
 
-    void setCurrentPlaybackSampleRate (double sampleRate) override;
+    void setCurrentPlaybackSampleRate (double newRate) override;
     void allNotesOff (int midiChannel, bool allowTailOff) override;
 
     // How many stolen notes are still fading out.
@@ -254,8 +276,19 @@ protected:
     juce::SynthesiserVoice* findFreeVoice (juce::SynthesiserSound*, int midiChannel, int midiNoteNumber, bool stealIfNoneAvailable) const override;
 
 private:
+    struct Rows;
+    void renderOversampled (const Rows& doubled, const Rows& quadrupled, juce::AudioBuffer<float>& outputAudio, int startSample, int numSamples);
+
+    // Voices at higher rates render in chunks of this many samples at the host's rate.
+    static constexpr int oversampledChunk = 128;
+
     std::array<std::unique_ptr<SwayVoice>, numStealTails> stealTails;
     mutable int nextStealTail = 0;
+    HalfBandDecimator<WideHalfBand, 4 * oversampledChunk> fromQuadruple;
+    HalfBandDecimator<NarrowHalfBand, 2 * oversampledChunk> fromDouble;
+    std::array<float, 4 * oversampledChunk> quadrupleScratch {};
+    std::array<float, 2 * oversampledChunk> doubleScratch {};
+    std::array<float, oversampledChunk> hostRateScratch {};
 };
 } // namespace dsp
 } // namespace nightmoor

@@ -22,6 +22,15 @@
 //
 //   sound-check [--presets 5,13,27] [--threshold DB] [--markdown]
 // Exits with 1 when any case clicks, or when the steal run does not keep sixteen notes.
+//
+//   sound-check --aliasing [--presets ...] [--markdown]
+// Instead of clicks, how much of each preset's held C4, C5, C6 and C7 is folded back from
+// above half the sample rate, at 44.1 and 48 kHz (Aliasing.h says how it is measured). Exits
+// with 1 when a tonal preset folds more than -50 dB at C6 or -40 dB at C7; the presets made
+// of noise or a sweep (Falling Star Sweep, Fog Machine, Grave Door Opens, Thunder Alley,
+// Howling Tape) are shown but not held to it.
+
+#include "Aliasing.h"
 
 #include "presets/FactoryPresets.h"
 #include "processor/Parameters.h"
@@ -235,6 +244,69 @@ Row check (int preset)
     return row;
 }
 
+constexpr int registers[] = { 60, 72, 84, 96 }; // C4 to C7
+constexpr double rates[] = { 44100.0, 48000.0 };
+
+bool isTonal (int preset)
+{
+    static const juce::StringArray noiseAndSweeps { "Falling Star Sweep", "Fog Machine", "Grave Door Opens", "Thunder Alley", "Howling Tape" };
+    return ! noiseAndSweeps.contains (nightmoor::getFactoryPresets()[(size_t) preset].name);
+}
+
+// The largest fold allowed at a note, or none below C6.
+std::optional<double> foldLimit (int note)
+{
+    if (note >= 96)
+        return -40.0;
+    if (note >= 84)
+        return -50.0;
+    return std::nullopt;
+}
+
+int reportAliasing (const std::vector<int>& presets, bool markdown)
+{
+    if (markdown)
+        std::printf ("| preset | name | 44.1 kHz C4 | C5 | C6 | C7 | 48 kHz C4 | C5 | C6 | C7 |\n|--:|:--|--:|--:|--:|--:|--:|--:|--:|--:|\n");
+    else
+        std::printf ("%-3s %-24s %s   (dB of the sound folded back; C6 at most -50, C7 at most -40 for tonal presets)\n", "#", "name",
+                     "44.1 kHz: C4     C5     C6     C7   48 kHz: C4     C5     C6     C7");
+
+    int failures = 0;
+
+    for (const auto preset : presets)
+    {
+        const auto tonal = isTonal (preset);
+        juce::String line;
+        bool ok = true;
+
+        for (const auto rate : rates)
+        {
+            for (const auto note : registers)
+            {
+                const auto folded = nightmoor::soundcheck::foldedEnergyDb (preset, note, rate);
+                const auto limit = foldLimit (note);
+                ok = ok && ! (tonal && limit.has_value() && folded > *limit);
+                line << (markdown ? " | " : " ") << juce::String (folded, 1).paddedLeft (' ', markdown ? 0 : 6);
+            }
+
+            if (! markdown)
+                line << "   ";
+        }
+
+        failures += ok ? 0 : 1;
+        const auto name = nightmoor::getFactoryPresets()[(size_t) preset].name + (tonal ? "" : " (noise/sweep)");
+
+        if (markdown)
+            std::printf ("| %d | %s%s |\n", preset, name.toRawUTF8(), line.toRawUTF8());
+        else
+            std::printf ("%-3d %-24s %s%s\n", preset, name.toRawUTF8(), line.toRawUTF8(), ok ? "" : "<- folds");
+
+        std::fflush (stdout);
+    }
+
+    return failures == 0 ? 0 : 1;
+}
+
 std::vector<int> parsePresets (const juce::String& list)
 {
     std::vector<int> presets;
@@ -250,7 +322,7 @@ int main (int argc, char* argv[])
     const auto bankSize = (int) nightmoor::getFactoryPresets().size();
     std::vector<int> presets;
     double threshold = 8.0;
-    bool markdown = false;
+    bool markdown = false, aliasing = false;
 
     for (int i = 1; i < argc; ++i)
     {
@@ -263,9 +335,11 @@ int main (int argc, char* argv[])
             threshold = juce::String (argv[++i]).getDoubleValue();
         else if (arg == "--markdown")
             markdown = true;
+        else if (arg == "--aliasing")
+            aliasing = true;
         else
         {
-            std::cerr << "usage: sound-check [--presets 5,13,27] [--threshold DB] [--markdown]\n";
+            std::cerr << "usage: sound-check [--aliasing] [--presets 5,13,27] [--threshold DB] [--markdown]\n";
             return 2;
         }
     }
@@ -273,6 +347,18 @@ int main (int argc, char* argv[])
     if (presets.empty())
         for (int i = 0; i < bankSize; ++i)
             presets.push_back (i);
+
+    for (const auto preset : presets)
+    {
+        if (! juce::isPositiveAndBelow (preset, bankSize))
+        {
+            std::cerr << "no preset " << preset << "\n";
+            return 2;
+        }
+    }
+
+    if (aliasing)
+        return reportAliasing (presets, markdown);
 
     const char* header[] = { "preset", "name", "note", "chord", "note SWAY 100", "chord SWAY 100", "release", "steal", "voices", "change" };
     if (markdown)
@@ -286,12 +372,6 @@ int main (int argc, char* argv[])
 
     for (const auto preset : presets)
     {
-        if (! juce::isPositiveAndBelow (preset, bankSize))
-        {
-            std::cerr << "no preset " << preset << "\n";
-            return 2;
-        }
-
         const auto row = check (preset);
         const auto name = nightmoor::getFactoryPresets()[(size_t) preset].name;
         const double figures[] = { row.held[0], row.held[1], row.held[2], row.held[3], row.release, row.steal, row.change };

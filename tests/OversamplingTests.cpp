@@ -1,0 +1,195 @@
+#include "dsp/HalfBandDecimator.h"
+#include "dsp/SwaySynth.h"
+#include "support/Measure.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace nightmoor;
+using namespace nightmoor::dsp;
+
+// High notes render at two or four times the host's rate and come back down through
+// half-band filters: what lies in the audible band must pass untouched, what would fold
+// back must not, and a note must sound the same whatever rate it was rendered at.
+namespace
+{
+template <typename Decimator>
+double sineGainDb (double frequency, double rate, Decimator& decimator)
+{
+    const int length = 8192;
+    std::vector<float> input ((size_t) length), output ((size_t) length / 2, 0.0f);
+
+    for (int i = 0; i < length; ++i)
+        input[(size_t) i] = (float) std::sin (juce::MathConstants<double>::twoPi * frequency * i / rate);
+
+    for (int done = 0; done < length; done += 256)
+        decimator.process (input.data() + done, 256, false, output.data() + done / 2);
+
+    // Past the filter's start-up, against a sine's RMS of 1 / sqrt 2.
+    const auto rms = test::rmsOf (output.data() + 1024, length / 2 - 1024);
+    return juce::Decibels::gainToDecibels (rms * std::sqrt (2.0), -200.0);
+}
+} // namespace
+
+TEST (Oversampling, HalfBandFiltersPassTheAudibleBandAndStopWhatWouldFold)
+{
+    struct Case
+    {
+        const char* what;
+        bool wide;
+        double frequency, rate, lowestDb, highestDb;
+    };
+
+    const Case cases[] = {
+        { "1 kHz, from 96 kHz", false, 1000.0, 96000.0, -0.01, 0.01 },
+        { "20 kHz, from 88.2 kHz", false, 20000.0, 88200.0, -0.01, 0.01 },
+        { "24.2 kHz, from 88.2 kHz (folds to 19.9 kHz)", false, 24200.0, 88200.0, -200.0, -64.0 },
+        { "40 kHz, from 96 kHz", false, 40000.0, 96000.0, -200.0, -64.0 },
+        { "20 kHz, from 192 kHz", true, 20000.0, 192000.0, -0.01, 0.01 },
+        { "80 kHz, from 192 kHz (folds to 16 kHz)", true, 80000.0, 192000.0, -200.0, -70.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        HalfBandDecimator<NarrowHalfBand, 256> narrow;
+        HalfBandDecimator<WideHalfBand, 256> wide;
+        const auto gain = c.wide ? sineGainDb (c.frequency, c.rate, wide) : sineGainDb (c.frequency, c.rate, narrow);
+        EXPECT_GE (gain, c.lowestDb);
+        EXPECT_LE (gain, c.highestDb);
+    }
+}
+
+TEST (Oversampling, TheFilterRunsOutAfterItsInputStops)
+{
+    HalfBandDecimator<NarrowHalfBand, 256> decimator;
+    std::vector<float> loud (256, 0.5f), silence (256, 0.0f), out (128, 0.0f);
+
+    decimator.process (loud.data(), 256, false, out.data());
+    EXPECT_TRUE (decimator.isRinging());
+
+    std::fill (out.begin(), out.end(), 0.0f);
+    decimator.process (silence.data(), 256, true, out.data());
+    EXPECT_FALSE (decimator.isRinging());
+    EXPECT_GT (test::peakOf (out.data(), 47), 0.1f) << "the tail of the loud part comes out first";
+    EXPECT_EQ (test::peakOf (out.data() + 48, 80), 0.0f);
+}
+
+namespace
+{
+// A held note through the instrument's synthesiser, which renders it at the rate it picks
+// for the note, or through the framework's plain one, which has every voice render itself
+// at the host's rate.
+std::vector<float> renderNote (const VoiceRenderContext& context, int note, bool raisedRates, int expectedOversampling)
+{
+    constexpr double rate = 48000.0;
+    SwaySynthesiser sway;
+    juce::Synthesiser plain;
+    juce::Synthesiser& synth = raisedRates ? sway : plain;
+
+    auto* voice = new SwayVoice();
+    voice->setRandomSeed (3);
+    voice->prepare (rate);
+    synth.addVoice (voice);
+    synth.addSound (new NightmoorSound());
+    synth.setCurrentPlaybackSampleRate (rate);
+
+    std::vector<float> out;
+    juce::AudioBuffer<float> buffer (1, 240);
+
+    for (int block = 0; block < 200; ++block)
+    {
+        voice->context = context;
+        voice->updateEnvelopeParameters();
+
+        if (block == 0)
+            synth.noteOn (1, note, 0.8f);
+
+        if (block == 100)
+            synth.noteOff (1, note, 0.0f, true);
+
+        buffer.clear();
+        synth.renderNextBlock (buffer, juce::MidiBuffer(), 0, 240);
+        out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + 240);
+
+        if (block == 0)
+        {
+            EXPECT_EQ (voice->getOversampling(), raisedRates ? expectedOversampling : 1);
+        }
+    }
+
+    return out;
+}
+
+VoiceRenderContext plainContext()
+{
+    VoiceRenderContext c;
+    auto& p = c.patch;
+    p.vibratoDepthSemitones = 0.0f;
+    p.transientLevel = 0.0f;
+    p.noiseLevel = -0.04f * c.fright - 0.018f * c.age;
+    p.ampAttackMs = 5.0f;
+    p.ampReleaseMs = 200.0f;
+    c.sway = 0.0f;
+    return c;
+}
+
+double rmsDb (const std::vector<float>& x, int from, int length)
+{
+    return juce::Decibels::gainToDecibels (test::rmsOf (x.data() + from, length), -200.0);
+}
+
+// The first sample from which everything stays below -80 dBFS.
+int endOf (const std::vector<float>& x)
+{
+    auto end = (int) x.size();
+    while (end > 0 && std::abs (x[(size_t) end - 1]) < 1.0e-4f)
+        --end;
+    return end;
+}
+} // namespace
+
+TEST (Oversampling, AHighNoteSoundsTheSameAtTheRateItIsRenderedAt)
+{
+    struct Case
+    {
+        const char* what;
+        int note, oversampling;
+        bool noiseOnly;
+    };
+
+    const Case cases[] = {
+        { "C5, twice the rate", 72, 2, false },
+        { "C6, four times the rate", 84, 4, false },
+        { "noise at C6", 84, 4, true },
+        { "C4 stays at the host's rate", 60, 1, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto context = plainContext();
+
+        if (c.noiseOnly)
+        {
+            context.patch.osc1Level = context.patch.osc2Level = context.patch.subLevel = 0.0f;
+            context.patch.noiseLevel = 0.05f; // as loud as the presets' noise, where the saturation is still gentle
+        }
+
+        const auto raised = renderNote (context, c.note, true, c.oversampling);
+        const auto host = renderNote (context, c.note, false, c.oversampling);
+
+        // Level of the held part, the pitch, and when the release has ended.
+        EXPECT_NEAR (rmsDb (raised, 4800, 19200), rmsDb (host, 4800, 19200), c.noiseOnly ? 0.5 : 0.3);
+
+        if (! c.noiseOnly)
+        {
+            const auto expected = 440.0 * std::pow (2.0, (c.note - 69) / 12.0);
+            const auto pitch = test::estimateFrequency (raised.data() + 4800, 19200, 48000.0, 0.7 * expected, 1.4 * expected);
+            EXPECT_NEAR (test::centsBetween (pitch, test::estimateFrequency (host.data() + 4800, 19200, 48000.0, 0.7 * expected, 1.4 * expected)), 0.0, 1.0);
+            EXPECT_NEAR (endOf (raised), endOf (host), 48 + 30) << "within 1 ms and the filters' delay";
+        }
+    }
+}
