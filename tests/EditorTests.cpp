@@ -671,6 +671,8 @@ TEST_F (EditorTest, KnobsShowTheirValueAndTheWindowShowsTooltips)
 {
     open();
     ASSERT_NE (showOnDesktop (*editor), nullptr);
+    // Tooltips belong to the active app: the window system has given the window the focus.
+    editor->getPeer()->grabFocus();
 
     struct Case
     {
@@ -708,11 +710,17 @@ TEST_F (EditorTest, KnobsShowTheirValueAndTheWindowShowsTooltips)
     ASSERT_NE (tips, nullptr);
 
     // A tip for the control under the pointer, none for one the pointer has left.
-    juce::Desktop::setMousePosition (editor->helpButton.getScreenBounds().getCentre());
-    pumpMessages (10);
+    const auto movePointer = [] (juce::Point<int> target)
+    {
+        juce::Desktop::setMousePosition (target);
+        for (int i = 0; i < 100 && juce::Desktop::getMousePosition() != target; ++i)
+            pumpMessages (10);
+        return juce::Desktop::getMousePosition() == target;
+    };
+
+    ASSERT_TRUE (movePointer (editor->helpButton.getScreenBounds().getCentre()));
     EXPECT_EQ (tips->getTipFor (editor->helpButton), "Manual, donate, about");
-    juce::Desktop::setMousePosition (editor->getScreenBounds().getBottomRight() + juce::Point<int> (20, 20));
-    pumpMessages (10);
+    ASSERT_TRUE (movePointer (editor->getScreenBounds().getBottomRight() + juce::Point<int> (20, 20)));
     EXPECT_EQ (tips->getTipFor (editor->helpButton), "");
 
     for (auto& macro : editor->macros)

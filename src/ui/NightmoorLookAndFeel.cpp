@@ -63,12 +63,33 @@ void NightmoorLookAndFeel::setDark (bool shouldBeDark)
 
 juce::Font NightmoorLookAndFeel::getTextButtonFont (juce::TextButton& button, int buttonHeight)
 {
-    auto font = makeFont (juce::jlimit (8.5f, 12.0f, (float) buttonHeight * 0.34f), true);
-    const auto room = (float) juce::jmax (button.getWidth() - 2 * textInset (button.getWidth()), 0);
-    const auto width = textWidth (font, button.getButtonText());
+    // Up to 18 pixels, the design size's 12 at the largest window.
+    const auto fitting = [buttonHeight] (const juce::TextButton& b)
+    {
+        auto font = makeFont (juce::jlimit (8.5f, 18.0f, (float) buttonHeight * 0.34f), true);
+        const auto room = (float) juce::jmax (b.getWidth() - 2 * textInset (b.getWidth()), 0);
+        const auto& text = b.getButtonText();
 
-    if (width > room && width > 0.0f)
-        font = makeFont (juce::jmax (6.0f, font.getHeight() * room / width), true);
+        // Text width is nearly proportional to the height: scale down, then step down the rest.
+        if (const auto width = textWidth (font, text); width > room)
+            font = makeFont (juce::jmax (6.0f, font.getHeight() * room / width), true);
+
+        while (textWidth (font, text) > room && font.getHeight() > 6.0f)
+            font = makeFont (font.getHeight() - 0.25f, true);
+
+        return font;
+    };
+
+    // Buttons side by side in one row (same parent, same height) share the size that fits
+    // the widest of their labels, so that the row reads evenly.
+    auto font = fitting (button);
+
+    if (auto* parent = button.getParentComponent())
+        for (auto* sibling : parent->getChildren())
+            if (auto* other = dynamic_cast<juce::TextButton*> (sibling);
+                other != nullptr && other != &button && other->getHeight() == button.getHeight() && other->getY() == button.getY())
+                if (const auto otherFont = fitting (*other); otherFont.getHeight() < font.getHeight())
+                    font = otherFont;
 
     return font;
 }

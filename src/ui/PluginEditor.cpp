@@ -307,6 +307,8 @@ Editor::NightmoorSwayAudioProcessorEditor (NightmoorSwayAudioProcessor& owner)
                                                                  &bypassButton, &helpButton, &gearButton })
         addAndMakeVisible (child);
 
+    addChildComponent (audioOutputNotice);
+
     for (size_t i = 0; i < macros.size(); ++i)
     {
         configureMacro (macros[i], macroInfo[i].paramId, macroInfo[i].name);
@@ -481,6 +483,7 @@ void Editor::resized()
     place (syncButton, 896, 25, 54, 24);
     place (helpButton, 956, 25, 26, 24);
     place (gearButton, 998, 27, 22, 22);
+    place (audioOutputNotice, 496, 216, 190, 22);
     place (bypassButton, 936, 385, 64, 22);
     place (outputMeter, 934, 128, 48, 158);
     place (volumeSlider, 930, 321, 60, 60);
@@ -527,7 +530,7 @@ void Editor::paint (juce::Graphics& g)
 
     drawControlPanel (g, { 14, 102, 244, 300 }, 6.0f);
     drawControlPanel (g, { 247, 20, 210, 36 }, 5.0f);
-    drawControlPanel (g, { 858, 20, 136, 36 }, 5.0f);
+    drawControlPanel (g, { 826, 20, 168, 36 }, 5.0f);
     drawControlPanel (g, { 918, 110, 78, 192 }, 6.0f);
     drawControlPanel (g, { 918, 306, 84, 104 }, 6.0f);
 
@@ -563,6 +566,7 @@ void Editor::updateTheme()
     presetBrowser.dark = dark;
     outputMeter.dark = dark;
     gearButton.dark = dark;
+    audioOutputNotice.dark = dark;
 
     for (auto* button : presetBrowser.categoryButtons)
         button->repaint();
@@ -577,7 +581,7 @@ void Editor::updateTheme()
         macro.slider.repaint();
 
     for (auto* component : std::initializer_list<juce::Component*> { &volumeSlider, &presetNameLabel, &prevButton, &nextButton,
-                                                                     &themeButton, &syncButton, &bypassButton, &gearButton })
+                                                                     &themeButton, &syncButton, &bypassButton, &gearButton, &audioOutputNotice })
         component->repaint();
 
     repaint();
@@ -651,8 +655,8 @@ void Editor::timerCallback()
     updateTheme();
     updateValueLabels();
     followCurrentPreset();
-
     settleKeyboardFocus();
+    audioOutputNotice.update();
 
     // First-launch prompts belong to a window the user is looking at, not to an editor that a
     // host has built but not yet shown.

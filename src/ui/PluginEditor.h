@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/PluginProcessor.h"
+#include "ui/AudioOutputNotice.h"
 #include "ui/GearButton.h"
 #include "ui/NightmoorLookAndFeel.h"
 #include "ui/OutputMeter.h"
@@ -149,6 +150,7 @@ public:
     juce::TextButton prevButton { "<" }, nextButton { ">" }, themeButton { "THEME" },
                      syncButton { "SYNC" }, bypassButton { "BYPASS" }, helpButton { "?" };
     nightmoor::ui::GearButton gearButton;
+    nightmoor::ui::AudioOutputNotice audioOutputNotice;
 
 private:
     std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>> sliderAttachments;

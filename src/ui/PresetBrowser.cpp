@@ -89,26 +89,29 @@ void PresetBrowser::resized()
     const auto height = getHeight();
 
     // The button row: six equal slots across the whole width, so that every category stays
-    // on screen; narrow slots keep less space between their buttons.
-    const auto topHeight = juce::jmin (height, 58);
+    // on screen; narrow slots keep less space between their buttons. Above the design height
+    // of 300 the row grows with the window; below it keeps its design height.
+    const auto scale = juce::jmax (1.0f, (float) height / 300.0f);
+    const auto scaled = [scale] (int pixels) { return juce::roundToInt ((float) pixels * scale); };
+    const auto topHeight = juce::jmin (height, scaled (58));
     const auto rowWidth = juce::jmax (width - 12, 0);
     const auto numButtons = juce::jmax (categoryButtons.size(), 1);
-    const auto buttonHeight = juce::jmax (juce::jmax (topHeight - 16, 0) - 4, 0);
+    const auto buttonHeight = juce::jmax (topHeight - scaled (20), 0);
 
     for (int i = 0; i < categoryButtons.size(); ++i)
     {
         const auto left = 6 + rowWidth * i / numButtons;
         const auto right = 6 + rowWidth * (i + 1) / numButtons;
         const auto padding = right - left >= 36 ? 3 : 1;
-        categoryButtons[i]->setBounds (left + padding, 10, juce::jmax (right - left - 2 * padding, 0), buttonHeight);
+        categoryButtons[i]->setBounds (left + padding, scaled (10), juce::jmax (right - left - 2 * padding, 0), buttonHeight);
     }
 
     // Rows and their text grow with the window, 24 pixels at the design height of 300.
     listBox.setRowHeight (juce::jmax (1, juce::roundToInt ((float) height * 0.08f)));
 
-    const auto gap = juce::jmin (height - topHeight, 12);
-    listBox.setBounds (10, topHeight + gap + 4, juce::jmax (width - 20, 0),
-                       juce::jmax (height - topHeight - gap - 8, 0));
+    const auto gap = juce::jmin (height - topHeight, scaled (12));
+    listBox.setBounds (10, topHeight + gap + scaled (4), juce::jmax (width - 20, 0),
+                       juce::jmax (height - topHeight - gap - scaled (8), 0));
 }
 
 bool PresetBrowser::keyPressed (const juce::KeyPress& key)
