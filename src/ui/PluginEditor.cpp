@@ -384,6 +384,9 @@ Editor::~NightmoorSwayAudioProcessorEditor()
 {
     stopTimer();
 
+    if (menuShowing)
+        juce::PopupMenu::dismissAllActiveMenus();
+
     for (auto* component : keyListenedComponents())
         component->removeKeyListener (this);
 
@@ -726,12 +729,25 @@ juce::PopupMenu Editor::createHelpMenu() const
 
 void Editor::showHelpMenu()
 {
-    auto menu = createHelpMenu();
+    showMenu (createHelpMenu(), helpButton,
+              [actions = externalActions, dark = lookAndFeel.isDark(), editor = SafePointer<Editor> (this)] (int itemId)
+              {
+                  runHelpMenuItem (itemId, actions, dark, editor);
+              });
+}
+
+void Editor::showMenu (juce::PopupMenu menu, juce::Component& target, std::function<void (int)> onResult)
+{
+    // Drawn with the editor's look-and-feel, so the editor closes the menu when it goes.
     menu.setLookAndFeel (&lookAndFeel);
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&helpButton),
-                        [actions = externalActions, dark = lookAndFeel.isDark(), editor = SafePointer<Editor> (this)] (int itemId)
+    menuShowing = true;
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&target),
+                        [editor = SafePointer<Editor> (this), onResult = std::move (onResult)] (int itemId)
                         {
-                            runHelpMenuItem (itemId, actions, dark, editor);
+                            if (editor != nullptr)
+                                editor->menuShowing = false;
+
+                            onResult (itemId);
                         });
 }
 
@@ -755,14 +771,11 @@ juce::PopupMenu Editor::createSettingsMenu() const
 
 void Editor::showSettingsMenu()
 {
-    auto menu = createSettingsMenu();
-    menu.setLookAndFeel (&lookAndFeel);
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&gearButton),
-                        [editor = SafePointer<Editor> (this)] (int itemId)
-                        {
-                            if (editor != nullptr)
-                                editor->settingsMenuItemChosen (itemId);
-                        });
+    showMenu (createSettingsMenu(), gearButton, [editor = SafePointer<Editor> (this)] (int itemId)
+              {
+                  if (editor != nullptr)
+                      editor->settingsMenuItemChosen (itemId);
+              });
 }
 
 void Editor::settingsMenuItemChosen (int itemId)

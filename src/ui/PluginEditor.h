@@ -165,6 +165,7 @@ private:
     juce::ValueTree lastShownState;
 
     bool firstLaunchPromptsChecked = false;
+    bool menuShowing = false;
 
     void drawControlPanel (juce::Graphics&, juce::Rectangle<float> designBounds, float cornerSize) const;
     void configureMacro (MacroControl&, const juce::String& paramId, const juce::String& name);
@@ -173,6 +174,7 @@ private:
     void stepPreset (bool forward);
     void toggleTheme();
     void followCurrentPreset();
+    void showMenu (juce::PopupMenu, juce::Component& target, std::function<void (int itemId)> onResult);
     void settleKeyboardFocus();
 
     // The volume knob and the six macro knobs.
