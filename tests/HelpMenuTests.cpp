@@ -178,6 +178,7 @@ TEST_F (HelpTest, EachMenuItemOpensItsPageOrDialog)
 TEST_F (HelpTest, DialogAnswersOpenTheirPages)
 {
     openOnScreen();
+    const juce::Component* firstWindow = editor.get();
     ASSERT_EQ (world.dialogs.size(), 1u);
     const auto tour = world.dialogs.front();
 
@@ -196,6 +197,15 @@ TEST_F (HelpTest, DialogAnswersOpenTheirPages)
         int result;
         juce::String page;
     };
+
+    // Each opens over the window that asked for it, in the window's theme.
+    for (const auto* dialog : { &tour, &about })
+    {
+        EXPECT_EQ (dialog->over, firstWindow) << dialog->title;
+        EXPECT_TRUE (dialog->dark) << dialog->title;
+    }
+
+    EXPECT_NE (donation.over, nullptr);
 
     const Case cases[] = {
         { tour, 0, {} },        { tour, 1, manualPage },

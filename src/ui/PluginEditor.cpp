@@ -126,7 +126,7 @@ juce::String donationText()
 }
 
 // The About dialog and the donation prompt only open pages, so they outlive the editor.
-void showAboutDialog (const Editor::ExternalActions& actions, bool dark)
+void showAboutDialog (const Editor::ExternalActions& actions, bool dark, juce::Component* over)
 {
     actions.showDialog ({ "About Nightmoor Sway",
                           aboutText(),
@@ -140,10 +140,11 @@ void showAboutDialog (const Editor::ExternalActions& actions, bool dark)
                               else if (result == 2)
                                   openPage (nightmoor::maker::homePage());
                           },
-                          dark });
+                          dark,
+                          over });
 }
 
-void showDonationPrompt (const Editor::ExternalActions& actions, bool dark)
+void showDonationPrompt (const Editor::ExternalActions& actions, bool dark, juce::Component* over)
 {
     actions.showDialog ({ "Enjoying Nightmoor Sway?",
                           donationText(),
@@ -154,7 +155,8 @@ void showDonationPrompt (const Editor::ExternalActions& actions, bool dark)
                               if (result == 1)
                                   openPage (nightmoor::maker::donationPage ("nightmoor-firstrun"));
                           },
-                          dark });
+                          dark,
+                          over });
 }
 
 // Runs a help menu choice. Only the tour needs the editor; the pages and the About dialog
@@ -166,7 +168,7 @@ void runHelpMenuItem (int itemId, const Editor::ExternalActions& actions, bool d
         case Editor::openManualItem: actions.openPage (nightmoor::maker::manualPage()); break;
         case Editor::donateItem: actions.openPage (nightmoor::maker::donationPage ("nightmoor-sway")); break;
         case Editor::visitSiteItem: actions.openPage (nightmoor::maker::homePage()); break;
-        case Editor::aboutItem: showAboutDialog (actions, dark); break;
+        case Editor::aboutItem: showAboutDialog (actions, dark, editor.getComponent()); break;
         case Editor::quickTourItem:
             if (editor != nullptr)
                 editor->showQuickTour();
@@ -181,7 +183,7 @@ class ThemedAlertWindow : public juce::AlertWindow
 {
 public:
     ThemedAlertWindow (const Editor::Dialog& dialog)
-        : juce::AlertWindow (dialog.title, dialog.message, juce::MessageBoxIconType::NoIcon, nullptr)
+        : juce::AlertWindow (dialog.title, dialog.message, juce::MessageBoxIconType::NoIcon, dialog.over)
     {
         lookAndFeel.setDark (dialog.dark);
         setLookAndFeel (&lookAndFeel);
@@ -797,7 +799,8 @@ void Editor::showQuickTour()
                                       if (result == 1)
                                           openPage (nightmoor::maker::manualPage());
                                   },
-                                  lookAndFeel.isDark() });
+                                  lookAndFeel.isDark(),
+                                  this });
 }
 
 void Editor::maybeShowFirstLaunchPrompts()
@@ -826,6 +829,6 @@ void Editor::maybeShowFirstLaunchPrompts()
         juce::MessageManager::callAsync ([editor = SafePointer<Editor> (this)]
                                          {
                                              if (editor != nullptr)
-                                                 showDonationPrompt (editor->externalActions, editor->lookAndFeel.isDark());
+                                                 showDonationPrompt (editor->externalActions, editor->lookAndFeel.isDark(), editor.getComponent());
                                          });
 }

@@ -47,6 +47,7 @@ public:
         std::vector<DialogButton> buttons;
         std::function<void (int result)> onResult;
         bool dark = true; // drawn in the dark or the light palette
+        juce::Component* over = nullptr; // opens centred over this window; else the screen's centre
     };
 
     // Everything that leaves the window: a page opened in the user's browser, a modal dialog
