@@ -61,6 +61,7 @@ protected:
         const auto row = browser.getRowPresetIndices().indexOf (presetIndex);
         ASSERT_GE (row, 0);
         EXPECT_EQ (browser.listBox.getSelectedRow(), row);
+        EXPECT_TRUE (browser.listBox.getLocalBounds().contains (browser.listBox.getRowPosition (row, true)));
     }
 
     NightmoorSwayAudioProcessor processor;
@@ -316,12 +317,12 @@ TEST_F (EditorTest, PaintsPlateBandAndNamesInTheThemesColours)
     }
 }
 
-TEST_F (EditorTest, MacroNamesKeepTheirSizeWhenTheWindowScales)
+TEST_F (EditorTest, TextDrawnByTheEditorGrowsWithTheWindow)
 {
     open();
 
-    // Height of the accent-coloured text above the first knob.
-    const auto nameHeight = [this] (float size)
+    // Height of the accent-coloured name above the first knob, and of the preset name's font.
+    const auto measure = [this] (float size)
     {
         setPlain (uiSize, size);
         editor->timerCallback();
@@ -330,37 +331,76 @@ TEST_F (EditorTest, MacroNamesKeepTheirSizeWhenTheWindowScales)
         const auto accent = nightmoor::ui::palette (true).accent;
         int top = -1, bottom = -1;
 
-        for (int y = knob.getY() - 24; y < knob.getY() - 6; ++y)
-            for (int x = knob.getX() - 18; x < knob.getRight() + 18; ++x)
+        for (int y = knob.getY() - knob.getHeight() * 2 / 3; y < knob.getY(); ++y)
+            for (int x = knob.getX() - knob.getWidth() / 3; x < knob.getRight() + knob.getWidth() / 3; ++x)
                 if (channelDistance (image.getPixelAt (x, y), accent) < 60)
                 {
                     top = top < 0 ? y : top;
                     bottom = y;
                 }
 
-        return top < 0 ? 0 : bottom - top + 1;
+        return std::pair<int, float> { top < 0 ? 0 : bottom - top + 1, editor->presetNameLabel.getFont().getHeight() };
     };
 
-    const auto small = nameHeight (75.0f);
-    const auto large = nameHeight (150.0f);
-    EXPECT_GT (small, 4);
-    EXPECT_NEAR (small, large, 1);
+    const auto [smallName, smallLabel] = measure (75.0f);
+    const auto [largeName, largeLabel] = measure (150.0f);
+    EXPECT_GT (smallName, 4);
+    EXPECT_NEAR ((float) largeName / (float) smallName, 2.0f, 0.35f);
+    EXPECT_NEAR (largeLabel / smallLabel, 2.0f, 0.01f);
 }
 
 //==============================================================================
-TEST_F (EditorTest, StartsOnBassWhateverThePresetAndShowsItsName)
+TEST_F (EditorTest, BrowserShowsTheCurrentPresetOnOpeningAndAfterEveryChange)
 {
-    processor.chooseFactoryPreset (1);
-    ASSERT_NE (presetCategory (1), "Bass");
-    open();
-    EXPECT_EQ (editor->presetBrowser.currentCategory, "Bass");
-    EXPECT_EQ (editor->presetNameLabel.getText(), presetName (1));
+    // Saved states of two presets outside the Bass category.
+    const auto savedWith = [] (int preset)
+    {
+        NightmoorSwayAudioProcessor elsewhere;
+        elsewhere.chooseFactoryPreset (preset);
+        juce::MemoryBlock state;
+        elsewhere.getStateInformation (state);
+        return state;
+    };
 
-    // A program change by the host: the name follows at the next tick, the browser does not.
-    processor.setCurrentProgram (5);
-    editor->timerCallback();
-    EXPECT_EQ (editor->presetNameLabel.getText(), presetName (5));
-    EXPECT_EQ (editor->presetBrowser.currentCategory, "Bass");
+    const auto lead = 1, pad = 2;
+    ASSERT_EQ (presetCategory (lead), "Lead");
+    ASSERT_EQ (presetCategory (pad), "Pad");
+    const auto leadState = savedWith (lead);
+    const auto restore = [this] (const juce::MemoryBlock& state)
+    { processor.setStateInformation (state.getData(), (int) state.getSize()); };
+
+    processor.chooseFactoryPreset (bankSize() - 1);
+    open();
+    expectBrowserFollows (bankSize() - 1);
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> change;
+        int expected;
+    };
+
+    const Case cases[] = {
+        { "host program change", [this] { processor.setCurrentProgram (5); }, 5 },
+        { "state restore", [&] { restore (leadState); }, lead },
+        { "restore of the playing preset while another category is shown",
+          [&] { editor->presetBrowser.categoryButtons[5]->setVisible (true);
+                dynamic_cast<juce::Button*> (editor->presetBrowser.categoryButtons[5])->triggerClick();
+                pumpMessages();
+                ASSERT_EQ (editor->presetBrowser.currentCategory, "FX");
+                restore (leadState); },
+          lead },
+        { "host program change to a preset further down", [this] { processor.setCurrentProgram (pad); }, pad },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        c.change();
+        editor->timerCallback();
+        EXPECT_EQ (editor->presetNameLabel.getText(), presetName (c.expected));
+        expectBrowserFollows (c.expected);
+    }
 }
 
 TEST_F (EditorTest, ArrowsAndKeysStepThroughTheBankWithWrapAndTheBrowserFollows)
@@ -533,4 +573,161 @@ TEST_F (EditorTest, ProcessorCreatesThisEditor)
     ASSERT_NE (ours, nullptr);
     ours->externalActions = world.actions();
     EXPECT_EQ (created->getWidth(), 1024);
+}
+
+//==============================================================================
+TEST_F (EditorTest, KeysWorkAfterAStartWithoutAClick)
+{
+    // Tour already seen: a normal start. The window system gives the window its focus a
+    // moment after it is shown, and nothing clicks into it.
+    processor.apvts.state.setProperty (Editor::tourSeenKey, true, nullptr);
+    processor.apvts.state.setProperty (Editor::launchCountKey, 1, nullptr);
+    open();
+    // Hosts and the standalone app run their message loop for a while before the window is
+    // on screen; what the editor asked for then must not be lost.
+    pumpMessages (100);
+
+    // In a window of its own, as the standalone app shows it.
+    ignoreXErrorsAsHostsDo();
+    juce::DocumentWindow window ("Host window", juce::Colours::black, 0);
+    window.setContentNonOwned (editor.get(), true);
+    window.addToDesktop();
+    window.setVisible (true);
+    pumpMessages (30);
+    auto* peer = window.getPeer();
+    ASSERT_NE (peer, nullptr);
+
+    // The window system gives the window the focus, as a window manager or the app itself
+    // does; the window then keeps the keyboard focus for itself.
+    peer->grabFocus();
+    ASSERT_TRUE (peer->isFocused());
+    pumpMessages (300);
+
+    EXPECT_TRUE (editor->hasKeyboardFocus (true));
+
+    // Keys as the window system delivers them: to the focused component and up.
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    ASSERT_NE (focused, nullptr);
+    processor.chooseFactoryPreset (0);
+    EXPECT_TRUE (focused->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::rightKey)));
+    EXPECT_EQ (processor.getCurrentProgram(), 1);
+    window.clearContentComponent();
+}
+
+TEST_F (EditorTest, GearOpensTheWindowSizesAndSetsUiSize)
+{
+    open();
+    auto& gear = editor->gearButton;
+    EXPECT_EQ (gear.getTitle(), "Settings");
+    EXPECT_TRUE (gear.getDescription().isNotEmpty());
+    EXPECT_TRUE (gear.getWantsKeyboardFocus());
+    EXPECT_TRUE (gear.isVisible());
+    // Over the gear in the artwork, at the top right.
+    EXPECT_TRUE (gear.getBounds().contains (editor->toPixels ({ 1009, 38, 1, 1 }).getPosition()));
+
+    for (const auto size : Editor::uiSizeSteps)
+    {
+        setPlain (uiSize, (float) size);
+        juce::StringArray ticked, items;
+
+        const auto menu = editor->createSettingsMenu();
+
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        {
+            const auto& item = it.getItem();
+            if (item.itemID == 0)
+                continue;
+            items.add (item.text);
+            if (item.isTicked)
+                ticked.add (item.text);
+        }
+
+        EXPECT_EQ (items, juce::StringArray ("75 %", "100 %", "125 %", "150 %"));
+        EXPECT_EQ (ticked, juce::StringArray (juce::String (size) + " %"));
+    }
+
+    for (size_t i = 0; i < Editor::uiSizeSteps.size(); ++i)
+    {
+        editor->settingsMenuItemChosen (Editor::firstSizeItem + (int) i);
+        EXPECT_EQ (plain (uiSize), (float) Editor::uiSizeSteps[i]);
+        editor->timerCallback();
+        EXPECT_EQ (editor->getWidth(), Editor::windowSizeFor ((float) Editor::uiSizeSteps[i]).x);
+    }
+
+    // Reached with Tab from the ? button, and opened from the keyboard.
+    ASSERT_NE (showOnDesktop (*editor), nullptr);
+    editor->helpButton.setWantsKeyboardFocus (true);
+    editor->helpButton.grabKeyboardFocus();
+    ASSERT_TRUE (editor->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::tabKey)));
+    EXPECT_TRUE (gear.hasKeyboardFocus (false));
+    EXPECT_TRUE (editor->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey)));
+    pumpMessages (30);
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 1);
+    juce::PopupMenu::dismissAllActiveMenus();
+    pumpMessages (30);
+}
+
+TEST_F (EditorTest, KnobsShowTheirValueAndTheWindowShowsTooltips)
+{
+    open();
+    ASSERT_NE (showOnDesktop (*editor), nullptr);
+    // Tooltips belong to the active app: the window system has given the window the focus.
+    editor->getPeer()->grabFocus();
+
+    struct Case
+    {
+        juce::Slider& knob;
+        juce::String paramId;
+        float value;
+        juce::String text;
+    };
+
+    const Case cases[] = {
+        { editor->macros[0].slider, "sway", 64.0f, "64.0 %" },
+        { editor->volumeSlider, nightmoor::ParamID::outputGain, -7.2f, "-7.2 dB" },
+    };
+
+    for (const auto& c : cases)
+    {
+        setPlain (c.paramId, c.value);
+        pumpMessages (10);
+        EXPECT_EQ (c.knob.getTextFromValue (c.knob.getValue()), c.text);
+
+        // A press on the knob brings up its value next to it, inside the window.
+        c.knob.mouseDown (mouseEventOn (c.knob, juce::ModifierKeys::leftButtonModifier, 1));
+        auto* popup = c.knob.getCurrentPopupDisplay();
+        ASSERT_NE (popup, nullptr) << c.text;
+        EXPECT_EQ (popup->getParentComponent(), editor.get());
+        c.knob.mouseUp (mouseEventOn (c.knob, {}, 1));
+    }
+
+    // A tooltip window of the editor's own finds the help text and the macros' one-liners.
+    juce::TooltipWindow* tips = nullptr;
+    for (auto* child : editor->getChildren())
+        if (auto* window = dynamic_cast<juce::TooltipWindow*> (child))
+            tips = window;
+
+    ASSERT_NE (tips, nullptr);
+
+    // A tip for the control under the pointer, none for one the pointer has left.
+    const auto movePointer = [] (juce::Point<int> target)
+    {
+        juce::Desktop::setMousePosition (target);
+        for (int i = 0; i < 100 && juce::Desktop::getMousePosition() != target; ++i)
+            pumpMessages (10);
+        return juce::Desktop::getMousePosition() == target;
+    };
+
+    ASSERT_TRUE (movePointer (editor->helpButton.getScreenBounds().getCentre()));
+    EXPECT_EQ (tips->getTipFor (editor->helpButton), "Manual, donate, about");
+    ASSERT_TRUE (movePointer (editor->getScreenBounds().getBottomRight() + juce::Point<int> (20, 20)));
+    EXPECT_EQ (tips->getTipFor (editor->helpButton), "");
+
+    for (auto& macro : editor->macros)
+    {
+        const auto tip = macro.slider.getTooltip();
+        EXPECT_TRUE (tip.startsWith (macro.name + ": ")) << tip;
+        EXPECT_TRUE (tip.contains (macro.slider.getDescription())) << tip;
+        EXPECT_FALSE (tip.containsChar ('\n')) << tip;
+    }
 }

@@ -42,18 +42,41 @@ protected:
         pumpMessages();
     }
 
-    // One opening of the window, as the user would see it: the editor is created, whatever it
-    // posted runs, and it is closed again. Returns the titles of the dialogs it showed.
-    juce::StringArray openAndClose()
+    // The editor as a host opens it: created, then put on screen, where its timer notices that
+    // it is shown and whatever that posts runs.
+    void openOnScreen (NightmoorSwayAudioProcessor& owner, OutsideWorld& outside)
     {
-        const auto before = world.dialogs.size();
+        editor = openEditor (owner, outside);
+        ASSERT_NE (showOnDesktop (*editor), nullptr);
+        pumpMessages (100);
+    }
+
+    void openOnScreen() { openOnScreen (processor, world); }
+
+    // Shown, and its first timer tick has run, but nothing it posted yet.
+    void openOnScreenUntilTheFirstTick()
+    {
         editor = openEditor (processor, world);
-        pumpMessages();
+        ignoreXErrorsAsHostsDo();
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        editor->timerCallback();
+    }
+
+    // One opening of the window, as the user would see it: the editor is opened on screen,
+    // whatever it posted runs, and it is closed again. Returns the titles of the dialogs it showed.
+    juce::StringArray openAndClose() { return openAndClose (processor, world); }
+
+    juce::StringArray openAndClose (NightmoorSwayAudioProcessor& owner, OutsideWorld& outside)
+    {
+        const auto before = outside.dialogs.size();
+        openOnScreen (owner, outside);
         editor.reset();
+        pumpMessages();
 
         juce::StringArray titles;
-        for (auto i = before; i < world.dialogs.size(); ++i)
-            titles.add (world.dialogs[i].title);
+        for (auto i = before; i < outside.dialogs.size(); ++i)
+            titles.add (outside.dialogs[i].title);
         return titles;
     }
 
@@ -133,8 +156,7 @@ TEST_F (HelpTest, EachMenuItemOpensItsPageOrDialog)
         { 99, {}, {} },
     };
 
-    editor = openEditor (processor, world);
-    pumpMessages();
+    openOnScreen();
     world.dialogs.clear(); // the first-run tour
 
     for (const auto& c : cases)
@@ -155,8 +177,8 @@ TEST_F (HelpTest, EachMenuItemOpensItsPageOrDialog)
 
 TEST_F (HelpTest, DialogAnswersOpenTheirPages)
 {
-    editor = openEditor (processor, world);
-    pumpMessages();
+    openOnScreen();
+    const juce::Component* firstWindow = editor.get();
     ASSERT_EQ (world.dialogs.size(), 1u);
     const auto tour = world.dialogs.front();
 
@@ -176,6 +198,15 @@ TEST_F (HelpTest, DialogAnswersOpenTheirPages)
         juce::String page;
     };
 
+    // Each opens over the window that asked for it, in the window's theme.
+    for (const auto* dialog : { &tour, &about })
+    {
+        EXPECT_EQ (dialog->over, firstWindow) << dialog->title;
+        EXPECT_TRUE (dialog->dark) << dialog->title;
+    }
+
+    EXPECT_NE (donation.over, nullptr);
+
     const Case cases[] = {
         { tour, 0, {} },        { tour, 1, manualPage },
         { about, 0, {} },       { about, 1, donateFromMenu }, { about, 2, homePage },
@@ -193,8 +224,7 @@ TEST_F (HelpTest, DialogAnswersOpenTheirPages)
 
 TEST_F (HelpTest, DialogsCarryTheirTextsButtonsAndShortcuts)
 {
-    editor = openEditor (processor, world);
-    pumpMessages();
+    openOnScreen();
     editor->helpMenuItemChosen (Editor::aboutItem);
     for (int opening = 2; opening <= 5; ++opening)
         openAndClose();
@@ -278,10 +308,10 @@ TEST_F (HelpTest, FlagsAreWrittenBeforeTheDialogShows)
         countWhenShown = bookkeeping (Editor::launchCountKey);
     };
 
-    editor = std::make_unique<Editor> (processor);
-    editor->externalActions = actions;
+    openOnScreenUntilTheFirstTick();
+    editor->externalActions.showDialog = actions.showDialog;
 
-    // Written in the constructor, before the posted tour runs.
+    // Written when the window is first seen on screen, before the posted tour runs.
     EXPECT_EQ ((int) bookkeeping (Editor::launchCountKey), 1);
     EXPECT_TRUE ((bool) bookkeeping (Editor::tourSeenKey));
 
@@ -293,7 +323,7 @@ TEST_F (HelpTest, FlagsAreWrittenBeforeTheDialogShows)
 TEST_F (HelpTest, APromptLostToAClosedWindowIsNotOfferedAgain)
 {
     // Closed before the posted tour could run.
-    editor = openEditor (processor, world);
+    openOnScreenUntilTheFirstTick();
     editor.reset();
     pumpMessages();
     EXPECT_TRUE (world.dialogs.empty());
@@ -303,7 +333,7 @@ TEST_F (HelpTest, APromptLostToAClosedWindowIsNotOfferedAgain)
 
     openAndClose();
     openAndClose();
-    editor = openEditor (processor, world); // the fifth opening, closed at once
+    openOnScreenUntilTheFirstTick(); // the fifth opening, closed at once
     editor.reset();
     pumpMessages();
     EXPECT_TRUE (world.dialogs.empty());
@@ -334,13 +364,68 @@ TEST_F (HelpTest, StateFromElsewhereWithTheTourSeenCountsOnToTheDonationPrompt)
     EXPECT_TRUE ((bool) restored.apvts.state.getProperty (Editor::donateAskedKey));
 }
 
+TEST_F (HelpTest, NothingIsOfferedOrCountedBeforeTheWindowIsOnScreen)
+{
+    // A host may build the editor long before it shows its window, or never show it.
+    editor = openEditor (processor, world);
+    pumpMessages (150);
+    editor.reset();
+    pumpMessages();
+
+    EXPECT_TRUE (world.dialogs.empty());
+    EXPECT_FALSE (processor.apvts.state.hasProperty (Editor::launchCountKey));
+    EXPECT_FALSE (world.userSettings.getFile().exists());
+
+    // Shown later, it is the first opening.
+    EXPECT_EQ (openAndClose(), juce::StringArray (tourTitle));
+}
+
+TEST_F (HelpTest, EachPromptIsOfferedOncePerUserWhateverTheInstances)
+{
+    // Eight instances, each with a state of its own and never saved, on one user's machine.
+    std::array<NightmoorSwayAudioProcessor, 8> instances;
+    juce::StringArray shown;
+
+    for (auto& instance : instances)
+        shown.addArray (openAndClose (instance, world));
+
+    EXPECT_EQ (shown, juce::StringArray (tourTitle, donationTitle));
+
+    // The state of each instance keeps its own bookkeeping as before.
+    for (auto& instance : instances)
+    {
+        EXPECT_EQ ((int) instance.apvts.state.getProperty (Editor::launchCountKey), (int) (&instance - instances.data()) + 1);
+        EXPECT_TRUE ((bool) instance.apvts.state.getProperty (Editor::tourSeenKey));
+    }
+
+    // The user's settings are the framework's properties file.
+    juce::PropertiesFile user (world.userSettings.getFile(), {});
+    EXPECT_EQ (user.getIntValue ("nsLaunchCount"), 8);
+    EXPECT_TRUE (user.getBoolValue ("nsTourSeen"));
+    EXPECT_TRUE (user.getBoolValue ("nsDonateAsked"));
+
+    // Another user, or the same user after deleting the file, is greeted again.
+    OutsideWorld otherUser;
+    NightmoorSwayAudioProcessor fresh;
+    EXPECT_EQ (openAndClose (fresh, otherUser), juce::StringArray (tourTitle));
+}
+
+TEST_F (HelpTest, TheUserFileLivesInTheUsersConfigurationFolder)
+{
+    const auto file = Editor::ExternalActions::systemActions().userSettingsFile;
+    EXPECT_TRUE (file.isAChildOf (juce::File ("~/.config")));
+    EXPECT_EQ (file.getFileName(), "Nightmoor Sway.settings");
+    // Not the standalone app's own settings file, which the app rewrites as a whole.
+    EXPECT_NE (file, juce::File ("~/.config/Nightmoor Sway.settings"));
+}
+
 TEST_F (HelpTest, QuickTourFromTheMenuShowsWhateverTheFlagSays)
 {
     openAndClose();
     ASSERT_TRUE ((bool) bookkeeping (Editor::tourSeenKey));
     world.dialogs.clear();
 
-    editor = openEditor (processor, world);
+    openOnScreen();
     editor->helpMenuItemChosen (Editor::quickTourItem);
     editor->helpMenuItemChosen (Editor::quickTourItem);
     ASSERT_EQ (world.dialogs.size(), 2u);
@@ -386,9 +471,8 @@ TEST_F (HelpTest, RealDialogAnswersByButtonAndKey)
 
 TEST_F (HelpTest, HelpButtonPopsUpTheMenuAndADismissedMenuDoesNothing)
 {
-    editor = openEditor (processor, world);
-    ASSERT_NE (showOnDesktop (*editor), nullptr);
-    world.dialogs.clear();
+    openOnScreen();
+    world.dialogs.clear(); // the first-run tour
 
     editor->helpButton.triggerClick();
     pumpMessages (20);

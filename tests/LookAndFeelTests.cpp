@@ -18,7 +18,7 @@ struct Knob
 {
     explicit Knob (bool dark, double value)
     {
-        lookAndFeel.dark = dark;
+        lookAndFeel.setDark (dark);
         slider.setLookAndFeel (&lookAndFeel);
         slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
         slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
@@ -48,7 +48,7 @@ struct ThemedButton
     ThemedButton (bool dark, bool toggled, const juce::String& text = "SYNC")
         : button (text)
     {
-        lookAndFeel.dark = dark;
+        lookAndFeel.setDark (dark);
         button.setLookAndFeel (&lookAndFeel);
         button.setClickingTogglesState (true);
         button.setToggleState (toggled, juce::dontSendNotification);
@@ -248,7 +248,7 @@ TEST (LookAndFeelComboBox, BodyArrowAndTextLabel)
     {
         const auto& theme = palette (dark);
         NightmoorLookAndFeel lookAndFeel;
-        lookAndFeel.dark = dark;
+        lookAndFeel.setDark (dark);
         juce::ComboBox box;
         box.setLookAndFeel (&lookAndFeel);
         const auto image = renderComponent (box, 160, 28, backdrop);

@@ -1,6 +1,9 @@
 #include "presets/FactoryPresets.h"
+#include "support/EditorHarness.h"
 #include "support/PixelProbe.h"
 #include "support/ProcessorHarness.h"
+#include "ui/Fonts.h"
+#include "ui/NightmoorLookAndFeel.h"
 #include "ui/Palette.h"
 #include "ui/PresetBrowser.h"
 
@@ -30,6 +33,23 @@ const juce::String& categoryOf (int presetIndex)
 {
     return nightmoor::getFactoryPresets()[(size_t) presetIndex].category;
 }
+
+// A browser that notes the presets whose rows it paints, as the window system asks for them.
+class PaintRecordingBrowser : public PresetBrowser
+{
+public:
+    using PresetBrowser::PresetBrowser;
+
+    void paintListBoxItem (int rowNumber, juce::Graphics& g, int width, int height, bool rowIsSelected) override
+    {
+        if (juce::isPositiveAndBelow (rowNumber, getRowPresetIndices().size()))
+            paintedPresets.addIfNotAlreadyThere (getRowPresetIndices()[rowNumber]);
+
+        PresetBrowser::paintListBoxItem (rowNumber, g, width, height, rowIsSelected);
+    }
+
+    juce::Array<int> paintedPresets;
+};
 
 class PresetBrowserTest : public ::testing::Test
 {
@@ -91,7 +111,7 @@ protected:
     }
 
     ProcessorHarness harness;
-    PresetBrowser browser { processor() };
+    PaintRecordingBrowser browser { processor() };
 };
 } // namespace
 
@@ -106,7 +126,9 @@ TEST_F (PresetBrowserTest, LaysOutButtonsAndListAtTheDesignSize)
         EXPECT_EQ (button->getButtonText(), categoryTexts[i]);
         EXPECT_TRUE (button->getClickingTogglesState());
         EXPECT_TRUE (button->isVisible());
-        EXPECT_EQ (button->getBounds(), juce::Rectangle<int> (9 + 38 * i, 10, i < 5 ? 32 : 28, 38)) << categoryTexts[i];
+        // Six equal shares of the 224-pixel row, three pixels kept free on either side.
+        const int lefts[] = { 9, 46, 83, 121, 158, 195 };
+        EXPECT_EQ (button->getBounds(), juce::Rectangle<int> (lefts[i], 10, i == 2 || i == 5 ? 32 : 31, 38)) << categoryTexts[i];
     }
 
     EXPECT_EQ (browser.listBox.getBounds(), juce::Rectangle<int> (10, 74, 216, 222));
@@ -128,10 +150,10 @@ TEST_F (PresetBrowserTest, LayoutShrinksWithoutNegativeSizes)
     };
 
     const Case cases[] = {
-        // Slots never shrink below 38 pixels: narrow browsers run out of room on the right.
-        { 120, 300, { 9, 10, 32, 38 }, { 117, 10, 0, 38 }, { 10, 74, 100, 222 } },
-        { 236, 40, { 9, 10, 32, 20 }, { 199, 10, 28, 20 }, { 10, 44, 216, 0 } },
-        { 0, 0, { 9, 10, 0, 0 }, { 9, 10, 0, 0 }, { 10, 4, 0, 0 } },
+        // Narrow browsers share the row out equally, with less space between the buttons.
+        { 120, 300, { 7, 10, 16, 38 }, { 97, 10, 16, 38 }, { 10, 74, 100, 222 } },
+        { 236, 40, { 9, 10, 31, 20 }, { 195, 10, 32, 20 }, { 10, 44, 216, 0 } },
+        { 0, 0, { 7, 10, 0, 0 }, { 7, 10, 0, 0 }, { 10, 4, 0, 0 } },
     };
 
     for (const auto& c : cases)
@@ -425,4 +447,158 @@ TEST_F (PresetBrowserTest, RowsOutsideTheListAreNotPainted)
         }
         EXPECT_EQ (countPixelsNear (image, image.getBounds(), juce::Colours::transparentBlack, 0), 216 * 24) << "row " << row;
     }
+}
+
+//==============================================================================
+// On screen: what the window system shows and the keys it delivers.
+TEST_F (PresetBrowserTest, EveryRowIsRepaintedWhenTheCategoryChangesToOneOfTheSameSize)
+{
+    // Bass and Bell list six presets each; Stab, Pad and FX five each.
+    ASSERT_EQ (presetsIn ("Bass").size(), presetsIn ("Bell").size());
+    ASSERT_EQ (presetsIn ("Stab").size(), presetsIn ("Pad").size());
+    ASSERT_EQ (presetsIn ("Pad").size(), presetsIn ("FX").size());
+
+    const auto followPreset = [this] (int index)
+    {
+        // What the editor does for its arrows, its Left and Right keys and a host's change.
+        return [this, index] { processor().chooseFactoryPreset (index); browser.syncToCurrentPreset(); };
+    };
+    const auto pressOnScreen = [this] (int key)
+    {
+        return [this, key] { ASSERT_TRUE (browser.getPeer()->handleKeyPress (juce::KeyPress (key))); };
+    };
+
+    struct Case
+    {
+        const char* what;
+        int startPreset;
+        juce::String startCategory;
+        std::function<void()> change;
+        juce::String expected;
+    };
+
+    const Case cases[] = {
+        { "button Bass to Bell", 0, "Bass", [this] { clickCategory ("Bell"); }, "Bell" },
+        { "button Bell to Bass", 0, "Bell", [this] { clickCategory ("Bass"); }, "Bass" },
+        { "button Stab to Pad", 0, "Stab", [this] { clickCategory ("Pad"); }, "Pad" },
+        { "button Pad to FX", 0, "Pad", [this] { clickCategory ("FX"); }, "FX" },
+        { "button FX to Stab", 0, "FX", [this] { clickCategory ("Stab"); }, "Stab" },
+        { "preset Bass to Bell", presetsIn ("Bass")[1], {}, followPreset (presetsIn ("Bell")[0]), "Bell" },
+        { "preset Bell to Bass", presetsIn ("Bell")[0], {}, followPreset (presetsIn ("Bass")[1]), "Bass" },
+        { "preset Pad to FX", presetsIn ("Pad")[0], {}, followPreset (presetsIn ("FX")[0]), "FX" },
+        { "preset FX to Stab", presetsIn ("FX")[0], {}, followPreset (presetsIn ("Stab")[0]), "Stab" },
+        { "Up key Bell to Bass", presetsIn ("Bell")[0], {}, pressOnScreen (juce::KeyPress::upKey), "Bass" },
+        { "Up key FX to Pad", presetsIn ("FX")[0], {}, pressOnScreen (juce::KeyPress::upKey), "Pad" },
+    };
+
+    ASSERT_NE (showOnDesktop (browser), nullptr);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        processor().chooseFactoryPreset (c.startPreset);
+        browser.syncToCurrentPreset();
+
+        if (c.startCategory.isNotEmpty())
+            clickCategory (c.startCategory);
+
+        browser.listBox.grabKeyboardFocus();
+        pumpMessages (60);
+        browser.paintedPresets.clear();
+
+        c.change();
+        pumpMessages (60);
+
+        ASSERT_EQ (browser.currentCategory, c.expected);
+        auto painted = browser.paintedPresets;
+        painted.sort();
+        EXPECT_EQ (painted, presetsIn (c.expected));
+    }
+}
+
+TEST_F (PresetBrowserTest, ListKeysOnTheFocusedListStepAcrossCategories)
+{
+    ASSERT_NE (showOnDesktop (browser), nullptr);
+    auto* peer = browser.getPeer();
+    const auto& bank = nightmoor::getFactoryPresets();
+    const auto press = [peer] (int key) { return peer->handleKeyPress (juce::KeyPress (key)); };
+
+    struct Case
+    {
+        const char* what;
+        int key;
+        bool lastRow; // start on the category's last row, else on its first
+    };
+
+    const Case cases[] = {
+        { "Down on the last row", juce::KeyPress::downKey, true },
+        { "Up on the first row", juce::KeyPress::upKey, false },
+    };
+
+    for (const auto& category : categoryTexts)
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (category + ": " + c.what);
+            const auto rows = presetsIn (category);
+            const auto start = c.lastRow ? rows.getLast() : rows.getFirst();
+            processor().chooseFactoryPreset (start);
+            browser.syncToCurrentPreset();
+            browser.listBox.grabKeyboardFocus();
+            ASSERT_TRUE (browser.listBox.hasKeyboardFocus (true));
+
+            EXPECT_TRUE (press (c.key));
+            const auto expected = (start + (c.lastRow ? 1 : (int) bank.size() - 1)) % (int) bank.size();
+            EXPECT_EQ (current(), expected);
+            EXPECT_EQ (browser.currentCategory, categoryOf (expected));
+            EXPECT_EQ (selectedPreset(), expected);
+        }
+    }
+
+    // Inside the list the keys still move one row.
+    processor().chooseFactoryPreset (presetsIn ("Lead")[2]);
+    browser.syncToCurrentPreset();
+    browser.listBox.grabKeyboardFocus();
+    EXPECT_TRUE (press (juce::KeyPress::downKey));
+    EXPECT_EQ (current(), presetsIn ("Lead")[3]);
+    EXPECT_TRUE (press (juce::KeyPress::upKey));
+    EXPECT_TRUE (press (juce::KeyPress::upKey));
+    EXPECT_EQ (current(), presetsIn ("Lead")[1]);
+}
+
+TEST_F (PresetBrowserTest, EveryCategoryButtonShowsItsWholeLabelAtEveryWindowSize)
+{
+    nightmoor::ui::NightmoorLookAndFeel lookAndFeel;
+    browser.setLookAndFeel (&lookAndFeel);
+
+    // The browser's size in every editor from the smallest to the largest (design 236 x 300
+    // in a 1024 x 421 window).
+    for (int windowWidth = 768; windowWidth <= 1536; windowWidth += 4)
+    {
+        const auto scale = windowWidth / 1024.0;
+        browser.setSize (juce::roundToInt (236 * scale), juce::roundToInt (300 * scale));
+        SCOPED_TRACE ("window " + juce::String (windowWidth) + " wide");
+
+        auto previousRight = 0;
+
+        for (auto* component : browser.categoryButtons)
+        {
+            auto& button = dynamic_cast<juce::TextButton&> (*component);
+            const auto bounds = button.getBounds();
+            SCOPED_TRACE (button.getButtonText() + " at " + bounds.toString());
+
+            EXPECT_TRUE (button.isVisible());
+            EXPECT_TRUE (browser.getLocalBounds().contains (bounds));
+            EXPECT_GE (bounds.getX(), previousRight);
+            EXPECT_GE (bounds.getWidth(), 22);
+            previousRight = bounds.getRight();
+
+            // The label in the font it is drawn with fits across the button, at a readable size.
+            const auto font = lookAndFeel.getTextButtonFont (button, bounds.getHeight());
+            EXPECT_GE (font.getHeight(), 8.0f);
+            EXPECT_LE (nightmoor::ui::textWidth (font, button.getButtonText()), (float) bounds.getWidth() - 2.0f);
+        }
+    }
+
+    browser.setLookAndFeel (nullptr);
 }

@@ -19,7 +19,80 @@ juce::Rectangle<float> discInset (juce::Rectangle<float> square, float amount)
     const auto side = juce::jmax (square.getWidth() - 2.0f * amount, 0.0f);
     return juce::Rectangle<float> (side, side).withCentre (square.getCentre());
 }
+
+// Room kept free on each side of a button's text: less on narrow buttons.
+int textInset (int buttonWidth)
+{
+    return buttonWidth >= 32 ? 3 : 1;
+}
 } // namespace
+
+NightmoorLookAndFeel::NightmoorLookAndFeel()
+{
+    setDark (true);
+}
+
+void NightmoorLookAndFeel::setDark (bool shouldBeDark)
+{
+    dark = shouldBeDark;
+    const auto& theme = palette (dark);
+    const auto surface = theme.logoPlate;
+
+    // Menus, dialogs, tooltips and value bubbles: the theme's plate with its text colours.
+    for (const auto& [id, colour] : std::initializer_list<std::pair<int, juce::Colour>> {
+             { juce::PopupMenu::backgroundColourId, surface },
+             { juce::PopupMenu::textColourId, theme.primaryText },
+             { juce::PopupMenu::headerTextColourId, theme.accent },
+             { juce::PopupMenu::highlightedBackgroundColourId, theme.accent },
+             { juce::PopupMenu::highlightedTextColourId, theme.windowBackground },
+             { juce::AlertWindow::backgroundColourId, surface },
+             { juce::AlertWindow::textColourId, theme.primaryText },
+             { juce::AlertWindow::outlineColourId, theme.buttonOutlineToggled },
+             { juce::TooltipWindow::backgroundColourId, surface },
+             { juce::TooltipWindow::textColourId, theme.primaryText },
+             { juce::TooltipWindow::outlineColourId, theme.buttonOutlineToggled },
+             { juce::BubbleComponent::backgroundColourId, surface },
+             { juce::BubbleComponent::outlineColourId, theme.buttonOutlineToggled },
+             { juce::ScrollBar::thumbColourId, theme.accent.withAlpha (0.55f) },
+             { juce::ScrollBar::trackColourId, juce::Colours::transparentBlack },
+             { juce::ResizableWindow::backgroundColourId, surface },
+             { juce::TextButton::textColourOffId, theme.primaryText },
+             { juce::TextButton::textColourOnId, theme.accent } })
+        setColour (id, colour);
+}
+
+juce::Font NightmoorLookAndFeel::getTextButtonFont (juce::TextButton& button, int buttonHeight)
+{
+    // Up to 18 pixels, the design size's 12 at the largest window.
+    const auto fitting = [buttonHeight] (const juce::TextButton& b)
+    {
+        auto font = makeFont (juce::jlimit (8.5f, 18.0f, (float) buttonHeight * 0.34f), true);
+        const auto room = (float) juce::jmax (b.getWidth() - 2 * textInset (b.getWidth()), 0);
+        const auto& text = b.getButtonText();
+
+        // Text width is nearly proportional to the height: scale down, then step down the rest.
+        if (const auto width = textWidth (font, text); width > room)
+            font = makeFont (juce::jmax (6.0f, font.getHeight() * room / width), true);
+
+        while (textWidth (font, text) > room && font.getHeight() > 6.0f)
+            font = makeFont (font.getHeight() - 0.25f, true);
+
+        return font;
+    };
+
+    // Buttons side by side in one row (same parent, same height) share the size that fits
+    // the widest of their labels, so that the row reads evenly.
+    auto font = fitting (button);
+
+    if (auto* parent = button.getParentComponent())
+        for (auto* sibling : parent->getChildren())
+            if (auto* other = dynamic_cast<juce::TextButton*> (sibling);
+                other != nullptr && other != &button && other->getHeight() == button.getHeight() && other->getY() == button.getY())
+                if (const auto otherFont = fitting (*other); otherFont.getHeight() < font.getHeight())
+                    font = otherFont;
+
+    return font;
+}
 
 void NightmoorLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
                                                  bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
@@ -49,10 +122,12 @@ void NightmoorLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& 
     const auto width = button.getWidth();
     const auto height = button.getHeight();
 
+    const auto inset = textInset (width);
+
     g.setColour (button.getToggleState() ? theme.accent : theme.primaryText);
-    g.setFont (makeFont (juce::jlimit (8.5f, 12.0f, (float) height * 0.34f), true));
+    g.setFont (getTextButtonFont (button, height));
     g.drawFittedText (button.getButtonText(),
-                      { 3, 1, juce::jmax (width - 6, 0), juce::jmax (height - 2, 0) },
+                      { inset, 1, juce::jmax (width - 2 * inset, 0), juce::jmax (height - 2, 0) },
                       juce::Justification::centred, 1);
 }
 

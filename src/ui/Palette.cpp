@@ -11,7 +11,7 @@ Palette makePalette (bool dark)
     { return juce::Colour (dark ? darkArgb : lightArgb); };
 
     Palette p;
-    p.accent               = pick (0xffb4ff00, 0xff8c2cc5);
+    p.accent               = pick (0xffb4ff00, 0xff842aba);
     p.primaryText          = pick (0xffedf4d8, 0xff18131a);
 
     p.windowBackground     = pick (0xff07070b, 0xfff4eee7);

@@ -126,7 +126,7 @@ juce::String donationText()
 }
 
 // The About dialog and the donation prompt only open pages, so they outlive the editor.
-void showAboutDialog (const Editor::ExternalActions& actions)
+void showAboutDialog (const Editor::ExternalActions& actions, bool dark, juce::Component* over)
 {
     actions.showDialog ({ "About Nightmoor Sway",
                           aboutText(),
@@ -139,10 +139,12 @@ void showAboutDialog (const Editor::ExternalActions& actions)
                                   openPage (nightmoor::maker::donationPage ("nightmoor-sway"));
                               else if (result == 2)
                                   openPage (nightmoor::maker::homePage());
-                          } });
+                          },
+                          dark,
+                          over });
 }
 
-void showDonationPrompt (const Editor::ExternalActions& actions)
+void showDonationPrompt (const Editor::ExternalActions& actions, bool dark, juce::Component* over)
 {
     actions.showDialog ({ "Enjoying Nightmoor Sway?",
                           donationText(),
@@ -152,19 +154,21 @@ void showDonationPrompt (const Editor::ExternalActions& actions)
                           {
                               if (result == 1)
                                   openPage (nightmoor::maker::donationPage ("nightmoor-firstrun"));
-                          } });
+                          },
+                          dark,
+                          over });
 }
 
 // Runs a help menu choice. Only the tour needs the editor; the pages and the About dialog
 // still work when the editor has gone while the menu was open.
-void runHelpMenuItem (int itemId, const Editor::ExternalActions& actions, juce::Component::SafePointer<Editor> editor)
+void runHelpMenuItem (int itemId, const Editor::ExternalActions& actions, bool dark, juce::Component::SafePointer<Editor> editor)
 {
     switch (itemId)
     {
         case Editor::openManualItem: actions.openPage (nightmoor::maker::manualPage()); break;
         case Editor::donateItem: actions.openPage (nightmoor::maker::donationPage ("nightmoor-sway")); break;
         case Editor::visitSiteItem: actions.openPage (nightmoor::maker::homePage()); break;
-        case Editor::aboutItem: showAboutDialog (actions); break;
+        case Editor::aboutItem: showAboutDialog (actions, dark, editor.getComponent()); break;
         case Editor::quickTourItem:
             if (editor != nullptr)
                 editor->showQuickTour();
@@ -172,6 +176,76 @@ void runHelpMenuItem (int itemId, const Editor::ExternalActions& actions, juce::
         default: break;
     }
 }
+
+// A dialog drawn in the editor's palette. It owns its look-and-feel, because it may outlive
+// the editor that opened it.
+class ThemedAlertWindow : public juce::AlertWindow
+{
+public:
+    ThemedAlertWindow (const Editor::Dialog& dialog)
+        : juce::AlertWindow (dialog.title, dialog.message, juce::MessageBoxIconType::NoIcon, dialog.over)
+    {
+        lookAndFeel.setDark (dialog.dark);
+        setLookAndFeel (&lookAndFeel);
+    }
+
+    ~ThemedAlertWindow() override { setLookAndFeel (nullptr); }
+
+private:
+    nightmoor::ui::NightmoorLookAndFeel lookAndFeel;
+};
+
+// The user's settings file: the framework's properties file under the user's configuration
+// folder, apart from the standalone app's own settings.
+juce::File defaultUserSettingsFile()
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = "Nightmoor Sway";
+    options.filenameSuffix = ".settings";
+#if JUCE_LINUX || JUCE_BSD
+    options.folderName = "~/.config/Kovrin Labs";
+#else
+    options.folderName = "Kovrin Labs";
+#endif
+    return options.getDefaultFile();
+}
+
+// The first-launch bookkeeping of one opening: what the plug-in state and the user's
+// settings say together. A prompt counts as offered when either says so.
+struct LaunchRecord
+{
+    int count = 0;
+    bool tourSeen = false;
+    bool donateAsked = false;
+
+    static LaunchRecord read (const juce::ValueTree& state, const juce::PropertiesFile& user)
+    {
+        const auto flag = [&] (const juce::Identifier& key)
+        { return static_cast<bool> (state.getProperty (key, false)) || user.getBoolValue (key.toString()); };
+
+        return { juce::jmax (static_cast<int> (state.getProperty (Editor::launchCountKey, 0)),
+                             user.getIntValue (Editor::launchCountKey.toString())),
+                 flag (Editor::tourSeenKey),
+                 flag (Editor::donateAskedKey) };
+    }
+
+    // Flags are only ever set: one that is still false is left out, as it always was.
+    void write (juce::ValueTree& state, juce::PropertiesFile& user) const
+    {
+        for (const auto& [key, value] : { std::pair<juce::Identifier, juce::var> { Editor::launchCountKey, count },
+                                          { Editor::tourSeenKey, tourSeen },
+                                          { Editor::donateAskedKey, donateAsked } })
+        {
+            if (value.isBool() && ! static_cast<bool> (value))
+                continue;
+
+            state.setProperty (key, value, nullptr);
+            user.setValue (key.toString(), value);
+        }
+
+        user.saveIfNeeded();
+    }
+};
 } // namespace
 
 const juce::Identifier Editor::launchCountKey { "nsLaunchCount" };
@@ -187,7 +261,7 @@ Editor::ExternalActions Editor::ExternalActions::systemActions()
 
     actions.showDialog = [] (Dialog dialog)
     {
-        auto* window = new juce::AlertWindow (dialog.title, dialog.message, juce::MessageBoxIconType::NoIcon, nullptr);
+        auto* window = new ThemedAlertWindow (dialog);
 
         for (const auto& button : dialog.buttons)
             window->addButton (button.text, button.result, button.shortcut);
@@ -199,7 +273,16 @@ Editor::ExternalActions Editor::ExternalActions::systemActions()
         window->enterModalState (true, juce::ModalCallbackFunction::create (std::move (dialog.onResult)), true);
     };
 
+    actions.userSettingsFile = defaultUserSettingsFile();
     return actions;
+}
+
+juce::String Editor::TooltipWindow::getTipFor (juce::Component& component)
+{
+    if (! component.getScreenBounds().contains (juce::Desktop::getMousePosition()))
+        return {};
+
+    return juce::TooltipWindow::getTipFor (component);
 }
 
 //==============================================================================
@@ -223,13 +306,16 @@ Editor::NightmoorSwayAudioProcessorEditor (NightmoorSwayAudioProcessor& owner)
 
     for (auto* child : std::initializer_list<juce::Component*> { &presetBrowser, &outputMeter, &volumeSlider, &presetNameLabel,
                                                                  &prevButton, &nextButton, &themeButton, &syncButton,
-                                                                 &bypassButton, &helpButton })
+                                                                 &bypassButton, &helpButton, &gearButton })
         addAndMakeVisible (child);
+
+    addChildComponent (audioOutputNotice);
 
     for (size_t i = 0; i < macros.size(); ++i)
     {
         configureMacro (macros[i], macroInfo[i].paramId, macroInfo[i].name);
         macros[i].slider.setDescription (macroInfo[i].description);
+        macros[i].slider.setTooltip (juce::String (macroInfo[i].name) + ": " + macroInfo[i].description);
     }
 
     makeRotaryKnob (volumeSlider);
@@ -239,6 +325,11 @@ Editor::NightmoorSwayAudioProcessorEditor (NightmoorSwayAudioProcessor& owner)
     volumeSlider.setDoubleClickReturnValue (true, 0.0);
     volumeSlider.setTitle ("Volume");
     volumeSlider.setDescription ("Master volume");
+    volumeSlider.setTooltip ("VOLUME: master volume");
+
+    // The value in the parameter's own text ("64 %", "-7.2 dB") while a knob is dragged or hovered.
+    for (auto* knob : knobs())
+        knob->setPopupDisplayEnabled (true, true, this, 1500);
 
     for (auto* component : keyListenedComponents())
         component->addKeyListener (this);
@@ -257,6 +348,7 @@ Editor::NightmoorSwayAudioProcessorEditor (NightmoorSwayAudioProcessor& owner)
     nextButton.onClick = [this] { stepPreset (true); };
     themeButton.onClick = [this] { toggleTheme(); };
     helpButton.onClick = [this] { showHelpMenu(); };
+    gearButton.onClick = [this] { showSettingsMenu(); };
     helpButton.setTooltip ("Manual, donate, about");
 
     struct Accessible
@@ -271,7 +363,8 @@ Editor::NightmoorSwayAudioProcessorEditor (NightmoorSwayAudioProcessor& owner)
                               Accessible { themeButton, "Theme", "Switch between the dark and the light theme" },
                               Accessible { syncButton, "Tempo sync", "Lock the rhythm, wobble and delay to the host tempo" },
                               Accessible { bypassButton, "Bypass", "Silence the synth to compare with and without it" },
-                              Accessible { helpButton, "Help", "Manual, donate, about" } })
+                              Accessible { helpButton, "Help", "Manual, donate, about" },
+                              Accessible { gearButton, "Settings", "Window size" } })
     {
         item.component.setTitle (item.title);
         item.component.setDescription (item.description);
@@ -282,20 +375,19 @@ Editor::NightmoorSwayAudioProcessorEditor (NightmoorSwayAudioProcessor& owner)
 
     updateTheme();
     updateValueLabels();
+    followCurrentPreset();
 
-    juce::MessageManager::callAsync ([editor = SafePointer<Editor> (this)]
-                                     {
-                                         if (editor != nullptr)
-                                             editor->grabKeyboardFocus();
-                                     });
-
+    // The keyboard focus and the first-launch prompts wait for the window to be on screen:
+    // the timer sees to both.
     startTimer (33);
-    maybeShowFirstLaunchPrompts();
 }
 
 Editor::~NightmoorSwayAudioProcessorEditor()
 {
     stopTimer();
+
+    if (menuShowing)
+        juce::PopupMenu::dismissAllActiveMenus();
 
     for (auto* component : keyListenedComponents())
         component->removeKeyListener (this);
@@ -303,6 +395,16 @@ Editor::~NightmoorSwayAudioProcessorEditor()
     sliderAttachments.clear();
     buttonAttachments.clear();
     setLookAndFeel (nullptr);
+}
+
+std::vector<juce::Slider*> Editor::knobs()
+{
+    std::vector<juce::Slider*> all { &volumeSlider };
+
+    for (auto& macro : macros)
+        all.push_back (&macro.slider);
+
+    return all;
 }
 
 std::vector<juce::Component*> Editor::keyListenedComponents()
@@ -357,6 +459,11 @@ void Editor::applyWindowSize (float uiSizePercent)
     setSize (size.x, size.y);
 }
 
+float Editor::windowScale() const
+{
+    return (float) getWidth() / designWidth;
+}
+
 juce::Rectangle<int> Editor::toPixels (juce::Rectangle<float> designBounds) const
 {
     const auto sx = (float) getWidth() * 0.0009765625f;
@@ -380,12 +487,16 @@ void Editor::resized()
     place (themeButton, 832, 25, 58, 24);
     place (syncButton, 896, 25, 54, 24);
     place (helpButton, 956, 25, 26, 24);
+    place (gearButton, 998, 27, 22, 22);
+    place (audioOutputNotice, 496, 216, 190, 22);
     place (bypassButton, 936, 385, 64, 22);
     place (outputMeter, 934, 128, 48, 158);
     place (volumeSlider, 930, 321, 60, 60);
 
     for (size_t i = 0; i < macros.size(); ++i)
         place (macros[i].slider, 300.0f + 99.0f * (float) i, 316, 58, 58);
+
+    presetNameLabel.setFont (nightmoor::ui::makeFont (11.0f * windowScale(), true));
 }
 
 void Editor::drawControlPanel (juce::Graphics& g, juce::Rectangle<float> designBounds, float cornerSize) const
@@ -424,21 +535,23 @@ void Editor::paint (juce::Graphics& g)
 
     drawControlPanel (g, { 14, 102, 244, 300 }, 6.0f);
     drawControlPanel (g, { 247, 20, 210, 36 }, 5.0f);
-    drawControlPanel (g, { 858, 20, 136, 36 }, 5.0f);
+    drawControlPanel (g, { 826, 20, 168, 36 }, 5.0f);
     drawControlPanel (g, { 918, 110, 78, 192 }, 6.0f);
     drawControlPanel (g, { 918, 306, 84, 104 }, 6.0f);
 
     drawPlate (g, toPixels ({ 272, 254, 638, 148 }).toFloat(), 6.0f,
                colours.macroBand, colours.macroBandOverlay, colours.macroBandOutline);
 
-    // The names stay at their own size at every window size; only their boxes follow the knobs.
+    // The names grow and shrink with the window, as the artwork's names under them do.
+    const auto scale = windowScale();
     g.setColour (colours.accent.withAlpha (1.0f));
-    g.setFont (nightmoor::ui::makeFont (10.5f, true));
+    g.setFont (nightmoor::ui::makeFont (10.5f * scale, true));
 
     for (const auto& macro : macros)
     {
         const auto knob = macro.slider.getBounds();
-        g.drawFittedText (macro.name, knob.getX() - 18, knob.getY() - 24, knob.getWidth() + 36, 18,
+        g.drawFittedText (macro.name, knob.getX() - juce::roundToInt (18 * scale), knob.getY() - juce::roundToInt (24 * scale),
+                          knob.getWidth() + juce::roundToInt (36 * scale), juce::roundToInt (18 * scale),
                           juce::Justification::centred, 1, 0.92f);
     }
 }
@@ -454,9 +567,11 @@ void Editor::updateTheme()
     lastThemeIndex = themeIndex;
     const auto dark = themeIndex == 0;
 
-    lookAndFeel.dark = dark;
+    lookAndFeel.setDark (dark);
     presetBrowser.dark = dark;
     outputMeter.dark = dark;
+    gearButton.dark = dark;
+    audioOutputNotice.dark = dark;
 
     for (auto* button : presetBrowser.categoryButtons)
         button->repaint();
@@ -471,7 +586,7 @@ void Editor::updateTheme()
         macro.slider.repaint();
 
     for (auto* component : std::initializer_list<juce::Component*> { &volumeSlider, &presetNameLabel, &prevButton, &nextButton,
-                                                                     &themeButton, &syncButton, &bypassButton })
+                                                                     &themeButton, &syncButton, &bypassButton, &gearButton, &audioOutputNotice })
         component->repaint();
 
     repaint();
@@ -502,6 +617,36 @@ void Editor::stepPreset (bool forward)
     updateValueLabels();
 }
 
+void Editor::followCurrentPreset()
+{
+    const auto program = audioProcessor.getCurrentProgram();
+
+    if (program == lastShownProgram && audioProcessor.apvts.state == lastShownState)
+        return;
+
+    lastShownProgram = program;
+    lastShownState = audioProcessor.apvts.state;
+    presetBrowser.syncToCurrentPreset();
+}
+
+void Editor::settleKeyboardFocus()
+{
+    // The window system focuses the window a moment after it is shown, and the window may then
+    // keep the keyboard focus for itself; a closed dialog may leave it nowhere. A request made
+    // before is dropped and one made too early is undone. So whenever no control in the window
+    // has the focus while this app is the active one, the editor takes it.
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+
+    if (focused != nullptr && ! focused->isParentOf (this))
+        return;
+
+    auto* peer = getPeer();
+
+    if (peer != nullptr && (peer->isFocused() || juce::Process::isForegroundProcess()) && isShowing()
+        && ! isCurrentlyBlockedByAnotherModalComponent())
+        grabKeyboardFocus();
+}
+
 void Editor::timerCallback()
 {
     const auto uiSize = nightmoor::getParameterPlainValue (audioProcessor.apvts, nightmoor::ParamID::uiSize);
@@ -514,6 +659,17 @@ void Editor::timerCallback()
 
     updateTheme();
     updateValueLabels();
+    followCurrentPreset();
+    settleKeyboardFocus();
+    audioOutputNotice.update();
+
+    // First-launch prompts belong to a window the user is looking at, not to an editor that a
+    // host has built but not yet shown.
+    if (! firstLaunchPromptsChecked && isShowing())
+    {
+        firstLaunchPromptsChecked = true;
+        maybeShowFirstLaunchPrompts();
+    }
 
     const auto& meter = audioProcessor.meter;
     outputMeter.leftLevelDb = meter.leftLevelDb.load (std::memory_order_acquire);
@@ -575,16 +731,61 @@ juce::PopupMenu Editor::createHelpMenu() const
 
 void Editor::showHelpMenu()
 {
-    createHelpMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&helpButton),
-                                    [actions = externalActions, editor = SafePointer<Editor> (this)] (int itemId)
-                                    {
-                                        runHelpMenuItem (itemId, actions, editor);
-                                    });
+    showMenu (createHelpMenu(), helpButton,
+              [actions = externalActions, dark = lookAndFeel.isDark(), editor = SafePointer<Editor> (this)] (int itemId)
+              {
+                  runHelpMenuItem (itemId, actions, dark, editor);
+              });
+}
+
+void Editor::showMenu (juce::PopupMenu menu, juce::Component& target, std::function<void (int)> onResult)
+{
+    // Drawn with the editor's look-and-feel, so the editor closes the menu when it goes.
+    menu.setLookAndFeel (&lookAndFeel);
+    menuShowing = true;
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&target),
+                        [editor = SafePointer<Editor> (this), onResult = std::move (onResult)] (int itemId)
+                        {
+                            if (editor != nullptr)
+                                editor->menuShowing = false;
+
+                            onResult (itemId);
+                        });
 }
 
 void Editor::helpMenuItemChosen (int itemId)
 {
-    runHelpMenuItem (itemId, externalActions, this);
+    runHelpMenuItem (itemId, externalActions, lookAndFeel.isDark(), this);
+}
+
+juce::PopupMenu Editor::createSettingsMenu() const
+{
+    const auto current = juce::roundToInt (nightmoor::getParameterPlainValue (audioProcessor.apvts, nightmoor::ParamID::uiSize));
+
+    juce::PopupMenu menu;
+    menu.addSectionHeader ("Window size");
+
+    for (size_t i = 0; i < uiSizeSteps.size(); ++i)
+        menu.addItem (firstSizeItem + (int) i, juce::String (uiSizeSteps[i]) + " %", true, uiSizeSteps[i] == current);
+
+    return menu;
+}
+
+void Editor::showSettingsMenu()
+{
+    showMenu (createSettingsMenu(), gearButton, [editor = SafePointer<Editor> (this)] (int itemId)
+              {
+                  if (editor != nullptr)
+                      editor->settingsMenuItemChosen (itemId);
+              });
+}
+
+void Editor::settingsMenuItemChosen (int itemId)
+{
+    const auto step = itemId - firstSizeItem;
+
+    if (juce::isPositiveAndBelow (step, (int) uiSizeSteps.size()))
+        nightmoor::setParameterPlainValue (audioProcessor.apvts, nightmoor::ParamID::uiSize, (float) uiSizeSteps[(size_t) step]);
 }
 
 void Editor::showQuickTour()
@@ -597,35 +798,37 @@ void Editor::showQuickTour()
                                   {
                                       if (result == 1)
                                           openPage (nightmoor::maker::manualPage());
-                                  } });
+                                  },
+                                  lookAndFeel.isDark(),
+                                  this });
 }
 
 void Editor::maybeShowFirstLaunchPrompts()
 {
     auto state = audioProcessor.apvts.state;
-    const auto count = static_cast<int> (state.getProperty (launchCountKey, 0));
-    const auto tourSeen = static_cast<bool> (state.getProperty (tourSeenKey, false));
+    juce::PropertiesFile user (externalActions.userSettingsFile, {});
+    auto record = LaunchRecord::read (state, user);
+    const auto opening = ++record.count;
 
-    state.setProperty (launchCountKey, count + 1, nullptr);
+    const auto showTour = opening == 1 && ! record.tourSeen;
+    const auto askForDonation = ! showTour && opening == 5 && ! record.donateAsked;
+    record.tourSeen = record.tourSeen || showTour;
+    record.donateAsked = record.donateAsked || askForDonation;
 
-    // Each flag is set before its prompt is posted: a prompt lost because the window closed
-    // first is not offered again.
-    if (count == 0 && ! tourSeen)
-    {
-        state.setProperty (tourSeenKey, true, nullptr);
+    // The flags are written before a prompt is posted: a prompt lost because the window
+    // closed first is not offered again.
+    record.write (state, user);
+
+    if (showTour)
         juce::MessageManager::callAsync ([editor = SafePointer<Editor> (this)]
                                          {
                                              if (editor != nullptr)
                                                  editor->showQuickTour();
                                          });
-    }
-    else if (count + 1 == 5 && ! static_cast<bool> (state.getProperty (donateAskedKey, false)))
-    {
-        state.setProperty (donateAskedKey, true, nullptr);
+    else if (askForDonation)
         juce::MessageManager::callAsync ([editor = SafePointer<Editor> (this)]
                                          {
                                              if (editor != nullptr)
-                                                 showDonationPrompt (editor->externalActions);
+                                                 showDonationPrompt (editor->externalActions, editor->lookAndFeel.isDark(), editor.getComponent());
                                          });
-    }
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "processor/PluginProcessor.h"
+#include "ui/AudioOutputNotice.h"
+#include "ui/GearButton.h"
 #include "ui/NightmoorLookAndFeel.h"
 #include "ui/OutputMeter.h"
 #include "ui/PresetBrowser.h"
@@ -44,19 +46,25 @@ public:
         juce::String message;
         std::vector<DialogButton> buttons;
         std::function<void (int result)> onResult;
+        bool dark = true; // drawn in the dark or the light palette
+        juce::Component* over = nullptr; // opens centred over this window; else the screen's centre
     };
 
-    // Everything that leaves the window: a page opened in the user's browser and a modal
-    // dialog that answers asynchronously. systemActions() does it for real.
+    // Everything that leaves the window: a page opened in the user's browser, a modal dialog
+    // that answers asynchronously, and the user's own settings file, which keeps the
+    // first-launch bookkeeping for every instance on this machine. systemActions() does it
+    // for real.
     struct ExternalActions
     {
         std::function<void (const juce::URL&)> openPage;
         std::function<void (Dialog)> showDialog;
+        juce::File userSettingsFile;
 
         static ExternalActions systemActions();
     };
 
-    // Bookkeeping keys in the processor's parameter state, saved with the plug-in state.
+    // Bookkeeping keys, both in the processor's parameter state (saved with the plug-in state)
+    // and in the user's settings file.
     static const juce::Identifier launchCountKey;
     static const juce::Identifier tourSeenKey;
     static const juce::Identifier donateAskedKey;
@@ -70,6 +78,13 @@ public:
         aboutItem = 13,
         quickTourItem = 14
     };
+
+    // Settings menu item IDs: one window size each, 75, 100, 125 and 150 %.
+    enum SettingsMenuItem
+    {
+        firstSizeItem = 20
+    };
+    static constexpr std::array<int, 4> uiSizeSteps { 75, 100, 125, 150 };
 
     explicit NightmoorSwayAudioProcessorEditor (NightmoorSwayAudioProcessor&);
     ~NightmoorSwayAudioProcessorEditor() override;
@@ -89,6 +104,11 @@ public:
     void showQuickTour();
     void maybeShowFirstLaunchPrompts();
 
+    // The gear's menu: the four window sizes, the current one ticked.
+    juce::PopupMenu createSettingsMenu() const;
+    void showSettingsMenu();
+    void settingsMenuItemChosen (int itemId);
+
     // The help menu as shown by the ? button, and what choosing one of its items does.
     juce::PopupMenu createHelpMenu() const;
     void helpMenuItemChosen (int itemId);
@@ -107,6 +127,16 @@ private:
 
     nightmoor::ui::NightmoorLookAndFeel lookAndFeel;
 
+    // Shows a control's tip only while the pointer is really over it: a pointer that left the
+    // window without the window hearing of it leaves no tip behind.
+    struct TooltipWindow : juce::TooltipWindow
+    {
+        using juce::TooltipWindow::TooltipWindow;
+        juce::String getTipFor (juce::Component&) override;
+    };
+
+    TooltipWindow tooltipWindow { this };
+
 public:
     nightmoor::ui::PresetBrowser presetBrowser;
     nightmoor::ui::OutputMeter outputMeter;
@@ -120,6 +150,8 @@ public:
     juce::Label presetNameLabel;
     juce::TextButton prevButton { "<" }, nextButton { ">" }, themeButton { "THEME" },
                      syncButton { "SYNC" }, bypassButton { "BYPASS" }, helpButton { "?" };
+    nightmoor::ui::GearButton gearButton;
+    nightmoor::ui::AudioOutputNotice audioOutputNotice;
 
 private:
     std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>> sliderAttachments;
@@ -128,12 +160,29 @@ private:
     int lastThemeIndex = -1;
     float lastUiSize = -1.0f;
 
+    // What the browser was last brought to: the current preset and the restored state it
+    // came with (a restore replaces the state tree).
+    int lastShownProgram = -1;
+    juce::ValueTree lastShownState;
+
+    bool firstLaunchPromptsChecked = false;
+    bool menuShowing = false;
+
     void drawControlPanel (juce::Graphics&, juce::Rectangle<float> designBounds, float cornerSize) const;
     void configureMacro (MacroControl&, const juce::String& paramId, const juce::String& name);
     void styleLabel (juce::Label&, bool titleStyle);
     void applyWindowSize (float uiSizePercent);
     void stepPreset (bool forward);
     void toggleTheme();
+    void followCurrentPreset();
+    void showMenu (juce::PopupMenu, juce::Component& target, std::function<void (int itemId)> onResult);
+    void settleKeyboardFocus();
+
+    // The volume knob and the six macro knobs.
+    std::vector<juce::Slider*> knobs();
+
+    // The window's width over the design width: 0.75 to 1.5.
+    float windowScale() const;
 
     // Every component the editor listens to for keys, itself included.
     std::vector<juce::Component*> keyListenedComponents();

@@ -20,12 +20,12 @@ PresetBrowser::PresetBrowser (NightmoorSwayAudioProcessor& processor)
         addAndMakeVisible (button);
     }
 
-    listBox.setRowHeight (24);
     listBox.setOutlineThickness (0);
     listBox.setMultipleSelectionEnabled (false);
     listBox.setWantsKeyboardFocus (true);
     listBox.setColour (juce::ListBox::backgroundColourId, juce::Colours::transparentBlack);
     listBox.setColour (juce::ListBox::outlineColourId, juce::Colours::transparentBlack);
+    listBox.addKeyListener (this);
     addAndMakeVisible (listBox);
 
     refresh();
@@ -33,6 +33,8 @@ PresetBrowser::PresetBrowser (NightmoorSwayAudioProcessor& processor)
 
 PresetBrowser::~PresetBrowser()
 {
+    listBox.removeKeyListener (this);
+
     for (auto* component : categoryButtons)
         if (auto* button = dynamic_cast<juce::Button*> (component))
             button->removeListener (this);
@@ -48,6 +50,9 @@ void PresetBrowser::refresh()
             rowPresetIndices.add ((int) i);
 
     listBox.updateContent();
+    // The list box repaints only rows whose number or selection changed; another category
+    // with as many rows would otherwise keep showing the old names.
+    listBox.repaint();
 
     {
         const juce::ScopedValueSetter<bool> quiet (suppressSelectionCallback, true);
@@ -73,6 +78,9 @@ void PresetBrowser::syncToCurrentPreset()
         currentCategory = bank[(size_t) index].category;
 
     refresh();
+
+    if (const auto row = listBox.getSelectedRow(); row >= 0)
+        listBox.scrollToEnsureRowIsOnscreen (row);
 }
 
 void PresetBrowser::resized()
@@ -80,26 +88,30 @@ void PresetBrowser::resized()
     const auto width = getWidth();
     const auto height = getHeight();
 
-    // The button row: equal slots of at least 38 pixels; the last one takes what is left.
-    const auto topHeight = juce::jmin (height, 58);
+    // The button row: six equal slots across the whole width, so that every category stays
+    // on screen; narrow slots keep less space between their buttons. Above the design height
+    // of 300 the row grows with the window; below it keeps its design height.
+    const auto scale = juce::jmax (1.0f, (float) height / 300.0f);
+    const auto scaled = [scale] (int pixels) { return juce::roundToInt ((float) pixels * scale); };
+    const auto topHeight = juce::jmin (height, scaled (58));
     const auto rowWidth = juce::jmax (width - 12, 0);
-    const auto slotWidth = juce::jmax (rowWidth / juce::jmax (categoryButtons.size(), 1), 38);
-    const auto buttonHeight = juce::jmax (juce::jmax (topHeight - 16, 0) - 4, 0);
+    const auto numButtons = juce::jmax (categoryButtons.size(), 1);
+    const auto buttonHeight = juce::jmax (topHeight - scaled (20), 0);
 
-    auto x = 6;
-    auto remaining = rowWidth;
-
-    for (auto* button : categoryButtons)
+    for (int i = 0; i < categoryButtons.size(); ++i)
     {
-        const auto slot = juce::jmin (remaining, slotWidth);
-        button->setBounds (x + 3, 10, juce::jmax (slot - 6, 0), buttonHeight);
-        x += slot;
-        remaining -= slot;
+        const auto left = 6 + rowWidth * i / numButtons;
+        const auto right = 6 + rowWidth * (i + 1) / numButtons;
+        const auto padding = right - left >= 36 ? 3 : 1;
+        categoryButtons[i]->setBounds (left + padding, scaled (10), juce::jmax (right - left - 2 * padding, 0), buttonHeight);
     }
 
-    const auto gap = juce::jmin (height - topHeight, 12);
-    listBox.setBounds (10, topHeight + gap + 4, juce::jmax (width - 20, 0),
-                       juce::jmax (height - topHeight - gap - 8, 0));
+    // Rows and their text grow with the window, 24 pixels at the design height of 300.
+    listBox.setRowHeight (juce::jmax (1, juce::roundToInt ((float) height * 0.08f)));
+
+    const auto gap = juce::jmin (height - topHeight, scaled (12));
+    listBox.setBounds (10, topHeight + gap + scaled (4), juce::jmax (width - 20, 0),
+                       juce::jmax (height - topHeight - gap - scaled (8), 0));
 }
 
 bool PresetBrowser::keyPressed (const juce::KeyPress& key)
@@ -187,7 +199,7 @@ void PresetBrowser::paintListBoxItem (int rowNumber, juce::Graphics& g, int widt
     }
 
     g.setColour (rowIsSelected ? theme.accent : theme.rowText);
-    g.setFont (makeFont (11.0f, rowIsSelected));
+    g.setFont (makeFont ((float) height * 11.0f / 24.0f, rowIsSelected));
     g.drawFittedText (getFactoryPresets()[(size_t) presetIndex].name, 8, 0, width - 14, height,
                       juce::Justification::centredLeft, 1);
 }
@@ -222,6 +234,13 @@ void PresetBrowser::choosePresetInRow (int row)
         audioProcessor.chooseFactoryPreset (rowPresetIndices[row]);
         refresh();
     }
+}
+
+bool PresetBrowser::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    const auto isListKey = key.isKeyCode (juce::KeyPress::upKey) || key.isKeyCode (juce::KeyPress::downKey)
+                        || key.isKeyCode (juce::KeyPress::returnKey) || key.isKeyCode (juce::KeyPress::spaceKey);
+    return isListKey && keyPressed (key);
 }
 
 void PresetBrowser::selectAndShowRow (int row)

@@ -11,7 +11,8 @@ namespace nightmoor::ui
 // loads its preset through the processor.
 class PresetBrowser : public juce::Component,
                       public juce::ListBoxModel,
-                      public juce::Button::Listener
+                      public juce::Button::Listener,
+                      private juce::KeyListener
 {
 public:
     explicit PresetBrowser (NightmoorSwayAudioProcessor&);
@@ -21,7 +22,7 @@ public:
     // of them, and turns on the button of the shown category only.
     void refresh();
 
-    // Shows the current preset's category, then refreshes.
+    // Shows the current preset's category, then refreshes and scrolls its row into view.
     void syncToCurrentPreset();
 
     // Bank index shown in each row, in bank order.
@@ -59,6 +60,9 @@ public:
 private:
     void choosePresetInRow (int row);
     void selectAndShowRow (int row);
+
+    // Listens to the list box, whose own arrow keys would stop at its first and last rows.
+    bool keyPressed (const juce::KeyPress&, juce::Component*) override;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBrowser)
 };

@@ -12,16 +12,19 @@ namespace nightmoor::test
 {
 using Editor = NightmoorSwayAudioProcessorEditor;
 
-// Stands in for the browser and the dialog boxes: records what the editor would open or show.
+// Stands in for the browser, the dialog boxes and the user's settings: records what the editor
+// would open or show, and keeps the user's bookkeeping in a file of its own.
 struct OutsideWorld
 {
     std::vector<juce::String> openedPages;
     std::vector<Editor::Dialog> dialogs;
+    juce::TemporaryFile userSettings { ".settings" };
 
     Editor::ExternalActions actions()
     {
         return { [this] (const juce::URL& page) { openedPages.push_back (page.toString (true)); },
-                 [this] (Editor::Dialog dialog) { dialogs.push_back (std::move (dialog)); } };
+                 [this] (Editor::Dialog dialog) { dialogs.push_back (std::move (dialog)); },
+                 userSettings.getFile() };
     }
 };
 

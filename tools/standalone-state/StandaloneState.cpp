@@ -2,8 +2,8 @@
 //
 // Writes the standalone app's settings file with the state of a fresh Nightmoor Sway in which
 // each name=value is applied first: a parameter ID takes a value in its own units
-// (ui_size=125, theme=1), any other name is stored as an editor bookkeeping property
-// (nsLaunchCount=1, nsTourSeen=1). The app reads it at start-up from
+// (ui_size=125, theme=1), "preset" chooses a factory preset by its bank index (preset=1), and
+// any other name is stored as an editor bookkeeping property (nsLaunchCount=1, nsTourSeen=1). The app reads it at start-up from
 // ~/.config/Nightmoor Sway.settings.
 
 #include "processor/Parameters.h"
@@ -36,7 +36,9 @@ int main (int argc, char** argv)
             return 2;
         }
 
-        if (processor.apvts.getParameter (name) != nullptr)
+        if (name == "preset")
+            processor.chooseFactoryPreset (value.getIntValue());
+        else if (processor.apvts.getParameter (name) != nullptr)
             nightmoor::setParameterPlainValue (processor.apvts, name, value.getFloatValue());
         else
             processor.apvts.state.setProperty (name, value.getIntValue(), nullptr);

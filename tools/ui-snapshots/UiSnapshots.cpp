@@ -3,18 +3,27 @@
 // Writes knobs-<theme>.png, buttons-<theme>.png, meters-<theme>.png and browser-<theme>.png
 // for the dark and the light theme. Each picture shows the controls at their window sizes,
 // several values and states side by side, over the theme's window and panel colours.
+//
+// Also paints the whole editor in both themes at the four window sizes (editor-<theme>-<size>.png)
+// and measures the contrast of every text in it against what is behind it, as WCAG defines
+// it: it prints each text's ratio and the lowest, and fails when one is below 4.5 : 1.
 
 #include "presets/FactoryPresets.h"
+#include "processor/Parameters.h"
 #include "processor/PluginProcessor.h"
 #include "ui/Fonts.h"
 #include "ui/NightmoorLookAndFeel.h"
 #include "ui/OutputMeter.h"
 #include "ui/Palette.h"
+#include "ui/PluginEditor.h"
 #include "ui/PresetBrowser.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
+#include <cmath>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -32,7 +41,7 @@ public:
     Sheet (bool isDark, int width, int height)
         : dark (isDark)
     {
-        lookAndFeel.dark = dark;
+        lookAndFeel.setDark (dark);
         setLookAndFeel (&lookAndFeel);
         setSize (width, height);
     }
@@ -236,20 +245,149 @@ void fillBrowserSheet (Sheet& sheet, NightmoorSwayAudioProcessor& processor)
     all.refresh();
 }
 
-bool writePng (Sheet& sheet, float scale, const juce::File& file)
+juce::Image paint (juce::Component& component, float scale)
 {
-    juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) sheet.getWidth() * scale),
-                       juce::roundToInt ((float) sheet.getHeight() * scale), true);
-    {
-        juce::Graphics g (image);
-        g.addTransform (juce::AffineTransform::scale (scale));
-        sheet.paintEntireComponent (g, false);
-    }
+    juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) component.getWidth() * scale),
+                       juce::roundToInt ((float) component.getHeight() * scale), true);
+    juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale (scale));
+    component.paintEntireComponent (g, false);
+    return image;
+}
 
+bool writePng (const juce::Image& image, const juce::File& file)
+{
     file.deleteFile();
     juce::FileOutputStream out (file);
     juce::PNGImageFormat png;
     return out.openedOk() && png.writeImageToStream (image, out);
+}
+
+//==============================================================================
+double relativeLuminance (juce::Colour colour)
+{
+    const auto linear = [] (juce::uint8 channel)
+    {
+        const auto c = channel / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow ((c + 0.055) / 1.055, 2.4);
+    };
+
+    return 0.2126 * linear (colour.getRed()) + 0.7152 * linear (colour.getGreen()) + 0.0722 * linear (colour.getBlue());
+}
+
+double contrastRatio (juce::Colour a, juce::Colour b)
+{
+    const auto la = relativeLuminance (a), lb = relativeLuminance (b);
+    return (juce::jmax (la, lb) + 0.05) / (juce::jmin (la, lb) + 0.05);
+}
+
+// The contrast of a text with what is behind it: the background is the commonest colour in the
+// text's box, the text the pixel that stands out most from it (the middle of a stroke).
+double textContrast (const juce::Image& image, juce::Rectangle<int> box)
+{
+    box = box.getIntersection (image.getBounds());
+    std::map<juce::uint32, int> counts;
+
+    for (int y = box.getY(); y < box.getBottom(); ++y)
+        for (int x = box.getX(); x < box.getRight(); ++x)
+            ++counts[image.getPixelAt (x, y).getARGB()];
+
+    if (counts.empty())
+        return 0.0;
+
+    const auto background = juce::Colour (std::max_element (counts.begin(), counts.end(),
+                                                            [] (auto& a, auto& b) { return a.second < b.second; })->first);
+    auto best = 1.0;
+
+    for (const auto& entry : counts)
+        best = juce::jmax (best, contrastRatio (juce::Colour (entry.first), background));
+
+    return best;
+}
+
+struct TextBox
+{
+    juce::String what;
+    juce::Rectangle<int> box;
+};
+
+// Every text in the editor: the artwork's captions (design units), the names the editor
+// draws, and the texts of its buttons, labels and rows where they are on screen.
+std::vector<TextBox> textBoxes (NightmoorSwayAudioProcessorEditor& editor)
+{
+    std::vector<TextBox> boxes;
+    const auto design = [&] (const juce::String& what, float x, float y, float w, float h)
+    { boxes.push_back ({ what, editor.toPixels ({ x, y, w, h }) }); };
+    const auto inEditor = [&] (const juce::String& what, juce::Component& component, juce::Rectangle<int> area)
+    { boxes.push_back ({ what, editor.getLocalArea (&component, area) }); };
+
+    design ("PRESET caption", 176, 32, 64, 12);
+    design ("CATEGORY caption", 18, 85, 72, 11);
+    design ("PRESETS caption", 18, 406, 64, 11);
+    design ("OUTPUT caption", 922, 95, 70, 11);
+    design ("VOLUME caption", 1009, 322, 12, 72);
+
+    const char* subtitles[] = { "RHYTHM & MOVEMENT", "HORROR & TENSION", "CHORUS & SHINE",
+                                "ATTACK & IMPACT", "REVERB & DELAY", "TAPE & VINYL" };
+
+    for (size_t i = 0; i < editor.macros.size(); ++i)
+    {
+        design (subtitles[i], 329.0f + 99.0f * (float) i - 46.0f, 407, 92, 10);
+        const auto knob = editor.macros[i].slider.getBounds();
+        boxes.push_back ({ editor.macros[i].name, knob.withY (knob.getY() - knob.getHeight() / 2).withHeight (knob.getHeight() / 2 - 2) });
+    }
+
+    inEditor ("preset name", editor.presetNameLabel, editor.presetNameLabel.getLocalBounds());
+    inEditor ("meter L and R", editor.outputMeter, editor.outputMeter.getLocalBounds().removeFromBottom (16).reduced (6, 2));
+
+    std::vector<juce::TextButton*> buttons { &editor.prevButton, &editor.nextButton, &editor.themeButton, &editor.syncButton,
+                                             &editor.helpButton, &editor.bypassButton };
+    for (auto* component : editor.presetBrowser.categoryButtons)
+        buttons.push_back (dynamic_cast<juce::TextButton*> (component));
+
+    for (auto* button : buttons)
+        inEditor (button->getButtonText() + (button->getToggleState() ? " (on)" : ""), *button,
+                  button->getLocalBounds().reduced (2));
+
+    auto& list = editor.presetBrowser.listBox;
+    for (int row = 0; row < editor.presetBrowser.getNumRows(); ++row)
+        inEditor ("row " + juce::String (row) + (list.isRowSelected (row) ? " (selected)" : ""), list,
+                  list.getRowPosition (row, true).reduced (3));
+
+    return boxes;
+}
+
+// Paints the editor in both themes at the four sizes, with SYNC on, and measures its texts.
+// Returns the lowest ratio.
+double checkEditorContrast (NightmoorSwayAudioProcessor& processor, const juce::File& folder)
+{
+    auto lowest = 100.0;
+    processor.chooseFactoryPreset (0);
+    nightmoor::setParameterPlainValue (processor.apvts, nightmoor::ParamID::tempoSync, 1.0f);
+
+    for (const auto dark : { true, false })
+    {
+        nightmoor::setParameterPlainValue (processor.apvts, nightmoor::ParamID::theme, dark ? 0.0f : 1.0f);
+
+        for (const auto size : NightmoorSwayAudioProcessorEditor::uiSizeSteps)
+        {
+            nightmoor::setParameterPlainValue (processor.apvts, nightmoor::ParamID::uiSize, (float) size);
+            NightmoorSwayAudioProcessorEditor editor (processor);
+            const auto image = paint (editor, 1.0f);
+            const auto name = juce::String ("editor-") + (dark ? "dark-" : "light-") + juce::String (size);
+            writePng (image, folder.getChildFile (name + ".png"));
+
+            for (const auto& [what, box] : textBoxes (editor))
+            {
+                const auto ratio = textContrast (image, box);
+                std::cout << name << "  " << what << "  " << juce::String (ratio, 2) << (ratio < 4.5 ? "  LOW" : "") << "\n";
+                lowest = juce::jmin (lowest, ratio);
+            }
+        }
+    }
+
+    std::cout << "lowest text contrast: " << juce::String (lowest, 2) << " : 1\n";
+    return lowest;
 }
 } // namespace
 
@@ -290,7 +428,7 @@ int main (int argc, char** argv)
         const auto save = [&] (Sheet& sheet, const juce::String& name)
         {
             const auto file = folder.getChildFile (name + "-" + theme + ".png");
-            const auto written = writePng (sheet, scale, file);
+            const auto written = writePng (paint (sheet, scale), file);
             std::cout << (written ? "wrote " : "FAILED ") << file.getFullPathName() << "\n";
             ok = ok && written;
         };
@@ -312,5 +450,6 @@ int main (int argc, char** argv)
         save (browsers, "browser");
     }
 
-    return ok ? 0 : 1;
+    const auto contrastOk = checkEditorContrast (processor, folder) >= 4.5;
+    return ok && contrastOk ? 0 : 1;
 }
