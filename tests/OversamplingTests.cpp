@@ -132,6 +132,7 @@ VoiceRenderContext plainContext()
     p.noiseLevel = -0.04f * c.fright - 0.018f * c.age;
     p.ampAttackMs = 5.0f;
     p.ampReleaseMs = 200.0f;
+    p.oversampleHighNotes = true;
     c.sway = 0.0f;
     return c;
 }
@@ -165,12 +166,14 @@ TEST (Oversampling, AHighNoteSoundsTheSameAtTheRateItIsRenderedAt)
         { "C6, four times the rate", 84, 4, false },
         { "noise at C6", 84, 4, true },
         { "C4 stays at the host's rate", 60, 1, false },
+        { "a patch that does not ask for it stays at the host's rate", 96, 1, false },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
         auto context = plainContext();
+        context.patch.oversampleHighNotes = c.oversampling > 1 || c.note < 72;
 
         if (c.noiseOnly)
         {

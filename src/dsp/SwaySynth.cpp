@@ -1036,7 +1036,10 @@ juce::SynthesiserVoice* SwaySynthesiser::findFreeVoice (juce::SynthesiserSound* 
     auto* voice = juce::Synthesiser::findFreeVoice (sound, midiChannel, midiNoteNumber, stealIfNoneAvailable);
 
     if (auto* chosen = dynamic_cast<SwayVoice*> (voice))
-        chosen->setOversampling (midiNoteNumber >= quadrupleRateFromNote ? 4 : midiNoteNumber >= doubleRateFromNote ? 2 : 1);
+    {
+        const auto raise = chosen->context.patch.oversampleHighNotes;
+        chosen->setOversampling (! raise ? 1 : midiNoteNumber >= quadrupleRateFromNote ? 4 : midiNoteNumber >= doubleRateFromNote ? 2 : 1);
+    }
 
     // A busy voice is being stolen: the synthesiser cuts its note before starting the new
     // one, so a tail plays that note out first. Tails are reused oldest first; with four

@@ -88,6 +88,7 @@ struct SynthPatch
     float pitchEnvSemitones = 0.0f;
     float pitchEnvDecayMs = 1.0f;
     std::array<PatchLayer, 4> layers {};
+    bool oversampleHighNotes = false; // render from C5 up at raised rates, so the saturation folds less
 };
 
 static_assert (std::is_trivially_copyable_v<PatchLayer>);
@@ -245,9 +246,10 @@ class SwaySynthesiser : public juce::Synthesiser
 public:
     static constexpr int numStealTails = 4;
 
-    // Notes from C5 up render at twice the host's rate, from C6 up at four times: what the
-    // voice's saturation folds back below 20 kHz then stays more than 50 dB under the sound.
-    // Lower notes fold little, and there it would only cost.
+    // For patches that ask for it (bright, driven sounds whose saturation folds audibly),
+    // notes from C5 up render at twice the host's rate and from C6 up at four times: what folds
+    // back below 20 kHz then stays more than 50 dB under the sound. Lower notes, and the other
+    // patches, fold little, and there it would only cost.
     static constexpr int doubleRateFromNote = 72;
     static constexpr int quadrupleRateFromNote = 84;
 

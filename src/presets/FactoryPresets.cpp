@@ -508,11 +508,26 @@ std::vector<FactoryPreset> buildBank()
                      { 0.84f, 0.52f, 0.34f, 0.36f, 0.44f, 0.42f }) },
     };
 }
+
+// The patches whose saturation folds audibly at high notes (more than -50 dB of the sound at
+// C6 or -40 dB at C7, as sound-check --aliasing measures it) render those at raised rates.
+std::vector<FactoryPreset> withHighNotesOversampled (std::vector<FactoryPreset> bank)
+{
+    static const juce::StringArray folding { "Breathy Vox Stab", "Luminous Water Arp", "Zombie Funk Bass", "Private Detective Bass",
+                                             "Velvet Dance Bass", "Street Fight Intro", "Alleyway Strings", "Neon Rock Edge",
+                                             "Night Chase", "Neon Smile Pluck", "Night Creature Pad", "Nightmoor Bell",
+                                             "Neon Strings", "VHS Celeste", "Dance of Shadows" };
+
+    for (auto& preset : bank)
+        preset.patch.oversampleHighNotes = folding.contains (preset.name);
+
+    return bank;
+}
 } // namespace
 
 const std::vector<FactoryPreset>& getFactoryPresets()
 {
-    static const std::vector<FactoryPreset> presets = buildBank();
+    static const std::vector<FactoryPreset> presets = withHighNotesOversampled (buildBank());
     return presets;
 }
 } // namespace nightmoor
