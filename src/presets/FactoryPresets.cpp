@@ -302,14 +302,14 @@ std::vector<FactoryPreset> buildBank()
                      { 2.0f, 300.0f, 0.55f, 110.0f },
                      { 2.0f, 260.0f, 0.35f, 110.0f },
                      { 0.22f, 0.02f, 0.04f, 0.07f, 0.4f, 0.45f, 0.5f, 0.14f, 1.2f },
-                     { 0.56f, 0.12f, 0.46f, 0.54f, 0.1f, 0.18f }) },
+                     { 0.2f, 0.12f, 0.46f, 0.54f, 0.1f, 0.18f }) },
 
         // Two saws a little apart with a fifth on top: a power chord from one key.
         { "Street Fight Intro", "Stab", "Aggressive rock-pop synth stab with sharp attack and neon bite.",
           { "stab", "rock", "bright", "attack" },
           makePatch ({ saw, saw, square, 0.6f, 0.5f, 0.14f, 0.006f, 14.0f, 0.5f, 7.0f, 0.16f },
                      { 900.0f, 0.3f, 0.9f, 0.3f, 0.4f, plainCharacter },
-                     { 0.2f, 260.0f, 0.2f, 120.0f },
+                     { 0.2f, 320.0f, 0.0f, 120.0f },
                      { 0.2f, 200.0f, 0.18f, 110.0f },
                      { 0.14f, 0.08f, 0.12f, 0.08f, 0.44f, 0.68f, 0.5f, 0.2f, 1.6f },
                      { 0.2f, 0.36f, 0.58f, 0.74f, 0.22f, 0.16f }) },
@@ -330,7 +330,7 @@ std::vector<FactoryPreset> buildBank()
           { "stab", "strings", "ensemble", "analog" },
           makePatch ({ saw, saw, triangle, 0.5f, 0.3f, 0.05f, 0.004f, 1207.0f, 0.5f, 0.0f, 0.0f },
                      { 2200.0f, 0.1f, 0.15f, 0.4f, 0.08f, plainCharacter },
-                     { 30.0f, 380.0f, 0.55f, 160.0f },
+                     { 30.0f, 600.0f, 0.0f, 160.0f },
                      { 20.0f, 400.0f, 0.6f, 160.0f },
                      { 0.5f, 0.04f, 0.16f, 0.12f, 0.2f, 0.95f, 0.5f, 0.16f, 1.8f },
                      { 0.22f, 0.16f, 0.62f, 0.38f, 0.24f, 0.28f }) },
@@ -369,11 +369,11 @@ std::vector<FactoryPreset> buildBank()
 
         { "Night Chase", "Lead", "Fast arpeggiated chase lead driven by host-tempo gate movement.",
           { "lead", "chase", "pulse", "tempo" },
-          makePatch ({ pulse, saw, square, 0.5f, 0.28f, 0.12f, 0.004f, 1200.0f, 0.45f, 0.0f, 0.0f },
-                     { 1200.0f, 0.4f, 0.7f, 0.35f, 0.24f, plainCharacter },
-                     { 0.5f, 180.0f, 0.42f, 90.0f },
-                     { 0.5f, 140.0f, 0.15f, 90.0f },
-                     { 0.1f, 0.2f, 0.1f, 0.08f, 0.4f, 0.6f, 0.5f, 0.26f, 1.4f },
+          makePatch ({ triangle, triangle, square, 0.4f, 0.4f, 0.1f, 0.003f, 700.0f, 0.5f, 15.0f, 0.24f },
+                     { 190.0f, 0.7f, 0.44f, 1.0f, 0.12f, plainCharacter },
+                     { 0.5f, 400.0f, 0.75f, 120.0f },
+                     { 460.0f, 400.0f, 0.0f, 200.0f },
+                     { 0.1f, 0.2f, 0.1f, 0.08f, 0.2f, 0.6f, 0.75f, 0.26f, 1.4f },
                      { 0.78f, 0.28f, 0.56f, 0.58f, 0.22f, 0.2f }) },
 
         { "Neon Smile Pluck", "Lead", "Glossy upbeat pluck with square shine and bright chorus.",
@@ -410,7 +410,7 @@ std::vector<FactoryPreset> buildBank()
                      { 260.0f, 0.66f, 0.45f, 0.2f, 0.2f, plainCharacter },
                      { 900.0f, 2000.0f, 0.75f, 3000.0f },
                      { 1600.0f, 3000.0f, 0.35f, 2600.0f },
-                     { 0.16f, 0.12f, 0.46f, 0.2f, 0.16f, 0.85f, 1.5f, 0.34f, 3.4f },
+                     { 0.16f, 0.12f, 0.46f, 0.2f, 0.16f, 0.85f, 1.5f, 0.14f, 3.4f },
                      { 0.2f, 0.58f, 0.32f, 0.18f, 0.58f, 0.34f }) },
 
         // Mostly noise through a key-tracked resonant filter, with a faint sine and fifth
@@ -421,7 +421,7 @@ std::vector<FactoryPreset> buildBank()
                      { 900.0f, 0.5f, 0.3f, 0.5f, 0.05f, plainCharacter },
                      { 1200.0f, 2400.0f, 0.85f, 3200.0f },
                      { 2000.0f, 3000.0f, 0.5f, 3000.0f },
-                     { 0.3f, 0.16f, 0.5f, 0.3f, 0.14f, 1.0f, 1.5f, 0.32f, 3.6f },
+                     { 0.3f, 0.16f, 0.5f, 0.3f, 0.14f, 1.0f, 1.5f, 0.12f, 3.6f },
                      { 0.26f, 0.48f, 0.38f, 0.12f, 0.66f, 0.4f }) },
 
         // Sine with an FM-like partial at a non-integer ratio (about 2.74) and a high
@@ -441,7 +441,7 @@ std::vector<FactoryPreset> buildBank()
           { "keys", "warm", "electric", "gentle" },
           makePatch ({ sine, triangle, sine, 0.6f, 0.14f, 0.08f, 0.002f, 2400.0f, 0.5f, 19.0f, 0.05f },
                      { 900.0f, 0.1f, 0.7f, 0.4f, 0.08f, plainCharacter },
-                     { 1.0f, 1600.0f, 0.3f, 420.0f },
+                     { 1.0f, 2600.0f, 0.0f, 420.0f },
                      { 0.5f, 420.0f, 0.2f, 380.0f },
                      { 0.34f, 0.06f, 0.2f, 0.1f, 0.24f, 0.7f, 0.75f, 0.2f, 1.8f },
                      { 0.22f, 0.08f, 0.46f, 0.24f, 0.22f, 0.16f }) },
@@ -482,7 +482,7 @@ std::vector<FactoryPreset> buildBank()
                      { 220.0f, 0.42f, 1.0f, 0.05f, 0.4f, plainCharacter },
                      { 2.0f, 2600.0f, 0.25f, 2400.0f },
                      { 0.5f, 900.0f, 0.05f, 1800.0f },
-                     { 0.08f, 0.16f, 0.5f, 0.3f, 0.3f, 0.9f, 1.5f, 0.38f, 3.6f },
+                     { 0.08f, 0.16f, 0.5f, 0.3f, 0.3f, 0.9f, 1.5f, 0.14f, 3.6f },
                      { 0.24f, 0.64f, 0.16f, 0.48f, 0.62f, 0.48f }) },
 
         // Noise into a near-self-oscillating filter whose slow envelope sweeps the howl up
@@ -493,19 +493,19 @@ std::vector<FactoryPreset> buildBank()
                      { 700.0f, 0.72f, 0.6f, 0.6f, 0.1f, plainCharacter },
                      { 900.0f, 2000.0f, 0.8f, 2600.0f },
                      { 1500.0f, 2500.0f, 0.3f, 2400.0f },
-                     { 0.2f, 0.2f, 0.48f, 0.48f, 0.28f, 0.9f, 1.5f, 0.4f, 3.4f },
+                     { 0.2f, 0.2f, 0.48f, 0.48f, 0.28f, 0.9f, 1.5f, 0.12f, 3.4f },
                      { 0.34f, 0.72f, 0.28f, 0.16f, 0.68f, 0.7f }) },
 
         // Saw, an octave-down square and a tritone, chopped by the SWAY gate into sixteenths;
         // a sixteenth echo ties the pattern together.
         { "Dance of Shadows", "FX", "Rhythmic spooky gate texture for tempo-locked transitions.",
           { "fx", "rhythm", "gate", "texture" },
-          makePatch ({ saw, square, sine, 0.4f, 0.3f, 0.1f, 0.16f, -1200.0f, 0.5f, 0.0f, 0.1f },
+          makePatch ({ saw, square, sine, 0.2f, 0.15f, 0.05f, 0.02f, -1200.0f, 0.5f, 0.0f, 0.1f },
                      { 800.0f, 0.5f, 0.4f, 0.3f, 0.2f, plainCharacter },
                      { 20.0f, 800.0f, 0.7f, 600.0f },
                      { 40.0f, 1200.0f, 0.4f, 500.0f },
-                     { 0.16f, 0.12f, 0.14f, 0.22f, 0.3f, 0.85f, 0.25f, 0.36f, 2.6f },
-                     { 0.84f, 0.52f, 0.34f, 0.36f, 0.44f, 0.42f }) },
+                     { 0.08f, 0.12f, 0.0f, 0.22f, 0.0f, 0.85f, 0.5f, 0.36f, 2.6f },
+                     { 1.0f, 0.52f, 0.34f, 0.36f, 0.44f, 0.42f }) },
     };
 }
 } // namespace

@@ -428,29 +428,38 @@ double heldLevelAt (const juce::AudioBuffer<float>& single, double seconds)
 }
 
 // How deep the sound pulses in tempo while a key is held (1 to 3.9 s of the held middle C,
-// 120 bpm): the level in 5 ms stretches, its range (highest less lowest) within each
-// eighth note, the median of those ranges. The rhythm gate's steps show up here; a slow
-// decay hardly does.
+// 120 bpm, so a sixteenth is 125 ms): the level of each 10 ms stretch less the mean level of
+// the 250 ms around it (which takes out a slow decay or swell), and the spread between the
+// loudest and the quietest tenth of those. The rhythm gate's steps show up here; a waveform
+// or a decay hardly does.
 double pulseDepth (const juce::AudioBuffer<float>& single)
 {
-    const auto stretch = (int) (0.005 * sampleRate);
-    const auto eighth = (int) (0.25 * sampleRate);
-    std::vector<double> ranges;
+    const auto stretch = 0.01;
+    std::vector<double> levels;
+    for (double t = 0.875; t + stretch <= 4.025; t += stretch)
+        levels.push_back (10.0 * std::log10 (meanSquare (single, t, t + stretch) + 1.0e-20));
 
-    for (auto start = (int) (1.0 * sampleRate); start + eighth <= (int) (3.9 * sampleRate); start += eighth)
+    if (std::getenv ("AUDIT_DEBUG_PULSE") != nullptr)
+        for (size_t i = 0; i < 100; ++i)
+            std::cerr << juce::String (levels[i], 1) << (i % 12 == 11 ? "\n" : " ");
+
+    const auto half = 12; // 12 stretches either side: 250 ms
+    std::vector<double> relative;
+    for (size_t i = (size_t) half; i + (size_t) half < levels.size(); ++i)
     {
-        double low = 1.0e9, high = -1.0e9;
-        for (int s = start; s + stretch <= start + eighth; s += stretch)
-        {
-            const auto level = 10.0 * std::log10 (meanSquare (single, s / sampleRate, (s + stretch) / sampleRate) + 1.0e-20);
-            low = std::min (low, level);
-            high = std::max (high, level);
-        }
-        ranges.push_back (high - low);
+        double sum = 0.0;
+        for (auto j = i - (size_t) half; j <= i + (size_t) half; ++j)
+            sum += levels[j];
+        relative.push_back (levels[i] - sum / (2 * half + 1));
     }
 
-    std::sort (ranges.begin(), ranges.end());
-    return ranges.empty() ? 0.0 : ranges[ranges.size() / 2];
+    if (relative.size() < 10)
+        return 0.0;
+
+    std::sort (relative.begin(), relative.end());
+    const auto tenth = relative.size() / 10;
+    const auto mean = [] (auto from, auto to) { return std::accumulate (from, to, 0.0) / (double) std::distance (from, to); };
+    return mean (relative.end() - (long) tenth, relative.end()) - mean (relative.begin(), relative.begin() + (long) tenth);
 }
 
 // The tail after the keys go up, at the preset's own macros: middle C held 2 s, then 24 s
@@ -704,6 +713,27 @@ int main (int argc, char* argv[])
                           peakDb (phrase), shareAtCeiling (phrase, heldSamples), offsetDb (phrase, heldSamples), spectralCentroid (Spectra (phrase, heldSamples, Spectra::size / 2)),
                           measureTiming (single), allFinite (phrase) && allFinite (single),
                           measureDemo (index, preset.category), heldLevelAt (single, 2.0), pulseDepth (single), measureTail (index) });
+
+        if (std::getenv ("AUDIT_DEBUG_STEPS") != nullptr)
+            for (int step = 0; step < 24; ++step)
+            {
+                const auto start = (int) (step * 0.125 * sampleRate) + 240;
+                juce::AudioBuffer<float> part (2, Spectra::size);
+                for (int c = 0; c < 2; ++c)
+                    part.copyFrom (c, 0, single, c, start, Spectra::size);
+                const Spectra spectrum (part, Spectra::size, Spectra::size);
+                const auto& frame = spectrum.frames.front();
+                std::vector<std::pair<float, int>> peaks;
+                for (int bin = 3; bin + 1 < (int) frame.size(); ++bin)
+                    if (frame[(size_t) bin] > frame[(size_t) bin - 1] && frame[(size_t) bin] >= frame[(size_t) bin + 1])
+                        peaks.push_back ({ frame[(size_t) bin], bin });
+                std::sort (peaks.rbegin(), peaks.rend());
+                std::cerr << step << ":";
+                for (size_t k = 0; k < std::min<size_t> (3, peaks.size()); ++k)
+                    std::cerr << " " << juce::String (12.0 * std::log2 (Spectra::binHz (peaks[k].second) / 261.63), 0) << "st/"
+                              << juce::String (toDb (peaks[k].first), 0);
+                std::cerr << "\n";
+            }
 
         const auto stem = fileStem (index, preset.name);
         if (wavDirectory && ! writeWav (wavDirectory->getChildFile (stem + ".wav"), phrase))
