@@ -408,9 +408,9 @@ std::vector<FactoryPreset> buildBank()
           { "pad", "dark", "cinematic", "haze" },
           makePatch ({ saw, pulse, sine, 0.48f, 0.3f, 0.22f, 0.05f, -1200.0f, 0.5f, 0.0f, 0.06f },
                      { 260.0f, 0.66f, 0.45f, 0.2f, 0.2f, plainCharacter },
-                     { 900.0f, 2000.0f, 0.75f, 3000.0f },
+                     { 900.0f, 2000.0f, 0.75f, 2400.0f },
                      { 1600.0f, 3000.0f, 0.35f, 2600.0f },
-                     { 0.16f, 0.12f, 0.46f, 0.2f, 0.16f, 0.85f, 1.5f, 0.14f, 3.4f },
+                     { 0.16f, 0.12f, 0.46f, 0.2f, 0.16f, 0.85f, 1.5f, 0.14f, 2.6f },
                      { 0.2f, 0.58f, 0.32f, 0.18f, 0.58f, 0.34f }) },
 
         // Mostly noise through a key-tracked resonant filter, with a faint sine and fifth
@@ -421,7 +421,7 @@ std::vector<FactoryPreset> buildBank()
                      { 900.0f, 0.5f, 0.3f, 0.5f, 0.05f, plainCharacter },
                      { 1200.0f, 2400.0f, 0.85f, 3200.0f },
                      { 2000.0f, 3000.0f, 0.5f, 3000.0f },
-                     { 0.3f, 0.16f, 0.5f, 0.3f, 0.14f, 1.0f, 1.5f, 0.12f, 3.6f },
+                     { 0.3f, 0.16f, 0.5f, 0.3f, 0.14f, 1.0f, 1.5f, 0.12f, 2.6f },
                      { 0.26f, 0.48f, 0.38f, 0.12f, 0.66f, 0.4f }) },
 
         // Sine with an FM-like partial at a non-integer ratio (about 2.74) and a high
@@ -482,7 +482,7 @@ std::vector<FactoryPreset> buildBank()
                      { 220.0f, 0.42f, 1.0f, 0.05f, 0.4f, plainCharacter },
                      { 2.0f, 2600.0f, 0.25f, 2400.0f },
                      { 0.5f, 900.0f, 0.05f, 1800.0f },
-                     { 0.08f, 0.16f, 0.5f, 0.3f, 0.3f, 0.9f, 1.5f, 0.14f, 3.6f },
+                     { 0.08f, 0.16f, 0.5f, 0.3f, 0.3f, 0.9f, 1.5f, 0.14f, 3.0f },
                      { 0.24f, 0.64f, 0.16f, 0.48f, 0.62f, 0.48f }) },
 
         // Noise into a near-self-oscillating filter whose slow envelope sweeps the howl up
@@ -491,9 +491,9 @@ std::vector<FactoryPreset> buildBank()
           { "fx", "wind", "howl", "tape" },
           makePatch ({ sine, triangle, sine, 0.14f, 0.1f, 0.0f, 0.38f, 7.0f, 0.5f, 0.0f, 0.0f },
                      { 700.0f, 0.72f, 0.6f, 0.6f, 0.1f, plainCharacter },
-                     { 900.0f, 2000.0f, 0.8f, 2600.0f },
+                     { 900.0f, 2000.0f, 0.8f, 1800.0f },
                      { 1500.0f, 2500.0f, 0.3f, 2400.0f },
-                     { 0.2f, 0.2f, 0.48f, 0.48f, 0.28f, 0.9f, 1.5f, 0.12f, 3.4f },
+                     { 0.2f, 0.2f, 0.48f, 0.48f, 0.28f, 0.9f, 1.5f, 0.04f, 2.2f },
                      { 0.34f, 0.72f, 0.28f, 0.16f, 0.68f, 0.7f }) },
 
         // Saw, an octave-down square and a tritone, chopped by the SWAY gate into sixteenths;

@@ -464,9 +464,11 @@ double pulseDepth (const juce::AudioBuffer<float>& single)
 
 // The tail after the keys go up, at the preset's own macros: middle C held 2 s, then 24 s
 // of nothing. The tape stage's hiss runs all the time; with the fixed seed it is the same
-// sequence in a render of the same preset with no key pressed, so that render is taken off
-// sample by sample and what is left is the instrument's own tail. Levels are in dB against
-// the loudest 400 ms of the render.
+// sequence in a render of the same preset with no key pressed, so that render's power over
+// the same stretch is taken off and what is left is the instrument's own tail. (Taking it
+// off sample by sample would not do: below the tape stage's quantising step a faint tail
+// changes single rounding decisions, and those leave a residue far above the tail itself.)
+// Levels are in dB against the loudest 400 ms of the render.
 constexpr double tailHeldUntil = 2.0;
 constexpr double tailLength = 26.0;
 constexpr double reportedTail = 8.0;   // what the plug-in tells hosts
@@ -480,13 +482,13 @@ struct Tail
 
 Tail measureTail (int presetIndex)
 {
-    auto played = render (presetIndex, { { 0.0, 60, true }, { tailHeldUntil, 60, false } }, tailLength);
+    const auto played = render (presetIndex, { { 0.0, 60, true }, { tailHeldUntil, 60, false } }, tailLength);
     const auto silent = render (presetIndex, {}, tailLength);
 
-    for (int c = 0; c < played.getNumChannels(); ++c)
-        played.addFrom (c, 0, silent, c, 0, played.getNumSamples(), -1.0f);
-
-    const auto level = [&] (double from, double to) { return meanSquare (played, from, to) + 1.0e-20; };
+    const auto level = [&] (double from, double to)
+    {
+        return std::max (meanSquare (played, from, to) - meanSquare (silent, from, to), 1.0e-20);
+    };
 
     double loudest = 0.0;
     for (double t = 0.0; t + 0.4 <= tailLength; t += 0.1)
