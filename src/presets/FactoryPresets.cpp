@@ -440,14 +440,15 @@ std::vector<FactoryPreset> buildBank()
                      { 0.16f, 0.34f, 0.52f, 0.18f, 0.52f, 0.36f }) },
 
         // Electric piano: a sine body, a tine two octaves up that the filter envelope lets
-        // through only at the strike.
+        // through only at the strike. The note dies away while the key is held, as a struck
+        // tine does; played softly into the compressor so the decay is not flattened.
         { "Studio Smile Keys", "Bell", "Warm light electric-key style patch for gentle 80s chords.",
           { "keys", "warm", "electric", "gentle" },
-          makePatch ({ sine, triangle, sine, 0.6f, 0.14f, 0.08f, 0.002f, 2400.0f, 0.5f, 19.0f, 0.05f },
+          makePatch ({ sine, triangle, sine, 0.12f, 0.028f, 0.016f, 0.0004f, 2400.0f, 0.5f, 19.0f, 0.0f },
                      { 900.0f, 0.1f, 0.7f, 0.4f, 0.08f, plainCharacter },
                      { 1.0f, 2600.0f, 0.0f, 420.0f },
                      { 0.5f, 420.0f, 0.2f, 380.0f },
-                     { 0.34f, 0.06f, 0.2f, 0.1f, 0.86f, 0.7f, 0.75f, 0.2f, 1.8f },
+                     { 0.34f, 0.06f, 0.2f, 0.1f, 0.7f, 0.7f, 0.75f, 0.2f, 1.8f },
                      { 0.22f, 0.08f, 0.46f, 0.24f, 0.22f, 0.16f }) },
 
         { "Neon Strings", "Bell", "Bright string-synth hybrid with ensemble chorus and animated shine.",
