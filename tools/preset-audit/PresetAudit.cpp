@@ -7,7 +7,9 @@
 //
 //   preset-audit [--markdown] [--wav DIR] [--png DIR] [--only INDEX]
 //
-// AUDIT_DEBUG_TAIL=1 in the environment prints the tail's level every 0.5 s to stderr.
+// In the environment, to stderr: AUDIT_DEBUG_TAIL=1 prints the tail's level every 0.5 s,
+// AUDIT_DEBUG_PULSE=1 the held note's 10 ms levels, AUDIT_DEBUG_STEPS=1 the three strongest
+// spectral peaks of each sixteenth of the held note, in semitones from middle C.
 
 #include "OfflineRender.h"
 #include "presets/FactoryPresets.h"
