@@ -30,6 +30,10 @@ struct Envelope
     float attackMs, decayMs, sustain, releaseMs;
 };
 
+// The compressor has no make-up gain, so its amount is also where a designed preset's level
+// is set: they are trimmed with it to about -12 LUFS integrated on their category's demo
+// phrase (docs/preset-audit.md). Note onsets pass before it acts, so a higher amount here
+// keeps the attacks and lowers the body, instead of leaning on the limiter.
 struct Effects
 {
     float chorus, delayMix, reverbMix, tape, compressor, stereoWidth, delayBeats, delayFeedback, reverbSize;
@@ -153,7 +157,7 @@ std::vector<FactoryPreset> buildBank()
                      { 2400.0f, 0.22f, 0.16f, 0.5f, 0.06f, 0.42f },
                      { 170.0f, 500.0f, 0.84f, 420.0f },
                      { 220.0f, 700.0f, 0.7f, 400.0f },
-                     { 0.1f, 0.16f, 0.3f, 0.12f, 0.2f, 0.62f, 0.75f, 0.3f, 2.4f },
+                     { 0.1f, 0.16f, 0.3f, 0.12f, 0.85f, 0.62f, 0.75f, 0.3f, 2.4f },
                      { 0.08f, 0.42f, 0.16f, 0.06f, 0.4f, 0.26f },
                      { 0.065f, 6.0f },
                      { { { sine, 0.07f, 19.02f, 0.0f, 0.5f, 0.0f, 0.0f, false },
@@ -168,7 +172,7 @@ std::vector<FactoryPreset> buildBank()
                      { 620.0f, 0.2f, 0.42f, 0.28f, 0.16f, 0.62f },
                      { 320.0f, 900.0f, 0.8f, 1400.0f },
                      { 560.0f, 1500.0f, 0.5f, 1200.0f },
-                     { 0.3f, 0.08f, 0.32f, 0.14f, 0.22f, 0.92f, 1.0f, 0.22f, 2.8f },
+                     { 0.3f, 0.08f, 0.32f, 0.14f, 0.9f, 0.92f, 1.0f, 0.22f, 2.8f },
                      { 0.16f, 0.2f, 0.44f, 0.16f, 0.36f, 0.18f },
                      { 0.03f, 0.48f },
                      { { { saw, 0.18f, 0.0f, -13.0f, 0.5f, 0.0f, 0.0f, false },
@@ -214,7 +218,7 @@ std::vector<FactoryPreset> buildBank()
                      { 1000.0f, 0.44f, 0.3f, 0.12f, 0.1f, 0.5f },
                      { 24.0f, 700.0f, 0.3f, 380.0f },
                      { 40.0f, 520.0f, 0.4f, 350.0f },
-                     { 0.18f, 0.14f, 0.36f, 0.3f, 0.2f, 0.72f, 0.75f, 0.28f, 2.4f },
+                     { 0.18f, 0.14f, 0.36f, 0.3f, 0.9f, 0.72f, 0.75f, 0.28f, 2.4f },
                      { 0.14f, 0.5f, 0.22f, 0.1f, 0.4f, 0.7f },
                      {},
                      { { { sine, 0.12f, 19.0f, 0.0f, 0.5f, 0.0f, 0.0f, false },
@@ -244,7 +248,7 @@ std::vector<FactoryPreset> buildBank()
                      { 1700.0f, 0.34f, 0.62f, 0.5f, 0.08f, 0.4f },
                      { 1.0f, 380.0f, 0.18f, 320.0f },
                      { 0.5f, 160.0f, 0.1f, 200.0f },
-                     { 0.22f, 0.26f, 0.28f, 0.08f, 0.26f, 0.8f, 0.75f, 0.36f, 2.2f },
+                     { 0.22f, 0.26f, 0.28f, 0.08f, 0.72f, 0.8f, 0.75f, 0.36f, 2.2f },
                      { 0.88f, 0.06f, 0.76f, 0.2f, 0.3f, 0.1f },
                      {},
                      { { { sine, 0.16f, 24.0f, 0.0f, 0.5f, 240.0f, 0.0f, false },
@@ -259,7 +263,7 @@ std::vector<FactoryPreset> buildBank()
                      { 650.0f, 0.6f, 0.86f, 0.35f, 0.22f, 0.7f },
                      { 2.0f, 320.0f, 0.66f, 160.0f },
                      { 1.0f, 240.0f, 0.22f, 160.0f },
-                     { 0.36f, 0.1f, 0.14f, 0.1f, 0.34f, 0.7f, 0.5f, 0.24f, 1.6f },
+                     { 0.36f, 0.1f, 0.14f, 0.1f, 0.79f, 0.7f, 0.5f, 0.24f, 1.6f },
                      { 0.34f, 0.18f, 0.6f, 0.38f, 0.22f, 0.14f },
                      {},
                      { { { pulse, 0.16f, 0.0f, -14.0f, 0.8f, 0.0f, 0.0f, false },
@@ -302,14 +306,14 @@ std::vector<FactoryPreset> buildBank()
                      { 2.0f, 300.0f, 0.55f, 110.0f },
                      { 2.0f, 260.0f, 0.35f, 110.0f },
                      { 0.22f, 0.02f, 0.04f, 0.07f, 0.4f, 0.45f, 0.5f, 0.14f, 1.2f },
-                     { 0.56f, 0.12f, 0.46f, 0.54f, 0.1f, 0.18f }) },
+                     { 0.2f, 0.12f, 0.46f, 0.54f, 0.1f, 0.18f }) },
 
         // Two saws a little apart with a fifth on top: a power chord from one key.
         { "Street Fight Intro", "Stab", "Aggressive rock-pop synth stab with sharp attack and neon bite.",
           { "stab", "rock", "bright", "attack" },
           makePatch ({ saw, saw, square, 0.6f, 0.5f, 0.14f, 0.006f, 14.0f, 0.5f, 7.0f, 0.16f },
                      { 900.0f, 0.3f, 0.9f, 0.3f, 0.4f, plainCharacter },
-                     { 0.2f, 260.0f, 0.2f, 120.0f },
+                     { 0.2f, 320.0f, 0.0f, 120.0f },
                      { 0.2f, 200.0f, 0.18f, 110.0f },
                      { 0.14f, 0.08f, 0.12f, 0.08f, 0.44f, 0.68f, 0.5f, 0.2f, 1.6f },
                      { 0.2f, 0.36f, 0.58f, 0.74f, 0.22f, 0.16f }) },
@@ -321,7 +325,7 @@ std::vector<FactoryPreset> buildBank()
                      { 1100.0f, 0.26f, 0.7f, 0.3f, 0.2f, plainCharacter },
                      { 0.5f, 220.0f, 0.0f, 180.0f },
                      { 0.5f, 180.0f, 0.1f, 150.0f },
-                     { 0.14f, 0.18f, 0.34f, 0.1f, 0.34f, 0.72f, 0.75f, 0.26f, 2.2f },
+                     { 0.14f, 0.18f, 0.34f, 0.1f, 0.51f, 0.72f, 0.75f, 0.26f, 2.2f },
                      { 0.28f, 0.38f, 0.42f, 0.62f, 0.36f, 0.2f }) },
 
         // String-machine 8' and 4': a saw with a slightly sharp saw an octave up, heavy
@@ -330,9 +334,9 @@ std::vector<FactoryPreset> buildBank()
           { "stab", "strings", "ensemble", "analog" },
           makePatch ({ saw, saw, triangle, 0.5f, 0.3f, 0.05f, 0.004f, 1207.0f, 0.5f, 0.0f, 0.0f },
                      { 2200.0f, 0.1f, 0.15f, 0.4f, 0.08f, plainCharacter },
-                     { 30.0f, 380.0f, 0.55f, 160.0f },
+                     { 30.0f, 600.0f, 0.0f, 160.0f },
                      { 20.0f, 400.0f, 0.6f, 160.0f },
-                     { 0.5f, 0.04f, 0.16f, 0.12f, 0.2f, 0.95f, 0.5f, 0.16f, 1.8f },
+                     { 0.5f, 0.04f, 0.16f, 0.12f, 0.7f, 0.95f, 0.5f, 0.16f, 1.8f },
                      { 0.22f, 0.16f, 0.62f, 0.38f, 0.24f, 0.28f }) },
 
         // Brass swell with an octave below and a tritone on top.
@@ -351,9 +355,9 @@ std::vector<FactoryPreset> buildBank()
           { "lead", "rock", "sync", "bright" },
           makePatch ({ saw, square, sine, 0.55f, 0.3f, 0.0f, 0.004f, 1205.0f, 0.5f, 0.0f, 0.0f },
                      { 1400.0f, 0.5f, 0.6f, 0.45f, 0.6f, plainCharacter },
-                     { 1.0f, 600.0f, 0.7f, 240.0f },
+                     { 1.0f, 600.0f, 0.25f, 240.0f },
                      { 1.0f, 300.0f, 0.45f, 200.0f },
-                     { 0.1f, 0.3f, 0.14f, 0.06f, 0.4f, 0.6f, 0.75f, 0.34f, 1.8f },
+                     { 0.1f, 0.3f, 0.14f, 0.06f, 0.62f, 0.6f, 0.75f, 0.34f, 1.8f },
                      { 0.18f, 0.26f, 0.68f, 0.72f, 0.34f, 0.14f }) },
 
         // Triangle with a beating, slightly sharp octave sine and a faint tritone: not quite
@@ -364,16 +368,16 @@ std::vector<FactoryPreset> buildBank()
                      { 1500.0f, 0.3f, 0.2f, 0.4f, 0.12f, plainCharacter },
                      { 60.0f, 500.0f, 0.8f, 380.0f },
                      { 80.0f, 600.0f, 0.6f, 380.0f },
-                     { 0.16f, 0.3f, 0.28f, 0.24f, 0.2f, 0.7f, 0.75f, 0.44f, 2.4f },
+                     { 0.16f, 0.3f, 0.28f, 0.24f, 0.75f, 0.7f, 0.75f, 0.44f, 2.4f },
                      { 0.22f, 0.42f, 0.4f, 0.36f, 0.42f, 0.3f }) },
 
         { "Night Chase", "Lead", "Fast arpeggiated chase lead driven by host-tempo gate movement.",
           { "lead", "chase", "pulse", "tempo" },
-          makePatch ({ pulse, saw, square, 0.5f, 0.28f, 0.12f, 0.004f, 1200.0f, 0.45f, 0.0f, 0.0f },
-                     { 1200.0f, 0.4f, 0.7f, 0.35f, 0.24f, plainCharacter },
-                     { 0.5f, 180.0f, 0.42f, 90.0f },
-                     { 0.5f, 140.0f, 0.15f, 90.0f },
-                     { 0.1f, 0.2f, 0.1f, 0.08f, 0.4f, 0.6f, 0.5f, 0.26f, 1.4f },
+          makePatch ({ triangle, triangle, square, 0.4f, 0.4f, 0.1f, 0.003f, 700.0f, 0.5f, 15.0f, 0.24f },
+                     { 190.0f, 0.7f, 0.44f, 1.0f, 0.12f, plainCharacter },
+                     { 0.5f, 400.0f, 0.75f, 120.0f },
+                     { 460.0f, 400.0f, 0.0f, 200.0f },
+                     { 0.1f, 0.2f, 0.1f, 0.08f, 0.6f, 0.6f, 0.75f, 0.26f, 1.4f },
                      { 0.78f, 0.28f, 0.56f, 0.58f, 0.22f, 0.2f }) },
 
         { "Neon Smile Pluck", "Lead", "Glossy upbeat pluck with square shine and bright chorus.",
@@ -382,7 +386,7 @@ std::vector<FactoryPreset> buildBank()
                      { 700.0f, 0.3f, 0.95f, 0.45f, 0.1f, plainCharacter },
                      { 0.3f, 260.0f, 0.0f, 200.0f },
                      { 0.2f, 150.0f, 0.0f, 140.0f },
-                     { 0.3f, 0.14f, 0.16f, 0.05f, 0.32f, 0.75f, 0.75f, 0.24f, 1.6f },
+                     { 0.3f, 0.14f, 0.16f, 0.05f, 0.57f, 0.75f, 0.75f, 0.24f, 1.6f },
                      { 0.36f, 0.1f, 0.74f, 0.44f, 0.2f, 0.12f }) },
 
         { "Night Creature Pad", "Pad", "Warm layered analog horror pad with slow movement and cinematic width.",
@@ -391,7 +395,7 @@ std::vector<FactoryPreset> buildBank()
                      { 600.0f, 0.24f, 0.4f, 0.25f, 0.06f, plainCharacter },
                      { 650.0f, 1600.0f, 0.78f, 2200.0f },
                      { 1400.0f, 2600.0f, 0.5f, 2000.0f },
-                     { 0.3f, 0.12f, 0.4f, 0.14f, 0.18f, 0.95f, 1.0f, 0.3f, 3.0f },
+                     { 0.3f, 0.12f, 0.4f, 0.14f, 0.84f, 0.95f, 1.0f, 0.3f, 3.0f },
                      { 0.22f, 0.36f, 0.48f, 0.24f, 0.46f, 0.28f }) },
 
         { "City Lights Pad", "Pad", "Soft late-night urban pad with dreamy chorus and long release.",
@@ -400,7 +404,7 @@ std::vector<FactoryPreset> buildBank()
                      { 1100.0f, 0.12f, 0.2f, 0.3f, 0.06f, plainCharacter },
                      { 480.0f, 1200.0f, 0.82f, 2800.0f },
                      { 700.0f, 1800.0f, 0.65f, 2400.0f },
-                     { 0.48f, 0.14f, 0.38f, 0.1f, 0.16f, 1.0f, 1.0f, 0.3f, 3.0f },
+                     { 0.48f, 0.14f, 0.38f, 0.1f, 0.9f, 1.0f, 1.0f, 0.3f, 3.0f },
                      { 0.18f, 0.18f, 0.54f, 0.18f, 0.42f, 0.22f }) },
 
         // Low, resonant and slow; with FRIGHT past half the interval triangle is a tritone.
@@ -408,9 +412,9 @@ std::vector<FactoryPreset> buildBank()
           { "pad", "dark", "cinematic", "haze" },
           makePatch ({ saw, pulse, sine, 0.48f, 0.3f, 0.22f, 0.05f, -1200.0f, 0.5f, 0.0f, 0.06f },
                      { 260.0f, 0.66f, 0.45f, 0.2f, 0.2f, plainCharacter },
-                     { 900.0f, 2000.0f, 0.75f, 3000.0f },
+                     { 900.0f, 2000.0f, 0.75f, 2400.0f },
                      { 1600.0f, 3000.0f, 0.35f, 2600.0f },
-                     { 0.16f, 0.12f, 0.46f, 0.2f, 0.16f, 0.85f, 1.5f, 0.34f, 3.4f },
+                     { 0.16f, 0.12f, 0.46f, 0.2f, 0.84f, 0.85f, 1.5f, 0.06f, 2.6f },
                      { 0.2f, 0.58f, 0.32f, 0.18f, 0.58f, 0.34f }) },
 
         // Mostly noise through a key-tracked resonant filter, with a faint sine and fifth
@@ -421,7 +425,7 @@ std::vector<FactoryPreset> buildBank()
                      { 900.0f, 0.5f, 0.3f, 0.5f, 0.05f, plainCharacter },
                      { 1200.0f, 2400.0f, 0.85f, 3200.0f },
                      { 2000.0f, 3000.0f, 0.5f, 3000.0f },
-                     { 0.3f, 0.16f, 0.5f, 0.3f, 0.14f, 1.0f, 1.5f, 0.32f, 3.6f },
+                     { 0.3f, 0.16f, 0.5f, 0.3f, 0.92f, 1.0f, 1.5f, 0.12f, 2.6f },
                      { 0.26f, 0.48f, 0.38f, 0.12f, 0.66f, 0.4f }) },
 
         // Sine with an FM-like partial at a non-integer ratio (about 2.74) and a high
@@ -432,18 +436,19 @@ std::vector<FactoryPreset> buildBank()
                      { 2400.0f, 0.08f, 0.4f, 0.3f, 0.06f, plainCharacter },
                      { 0.3f, 1300.0f, 0.0f, 3000.0f },
                      { 0.2f, 900.0f, 0.1f, 2400.0f },
-                     { 0.14f, 0.3f, 0.32f, 0.3f, 0.08f, 0.85f, 1.0f, 0.36f, 3.2f },
+                     { 0.14f, 0.3f, 0.32f, 0.3f, 1.0f, 0.85f, 1.0f, 0.3f, 3.2f },
                      { 0.16f, 0.34f, 0.52f, 0.18f, 0.52f, 0.36f }) },
 
         // Electric piano: a sine body, a tine two octaves up that the filter envelope lets
-        // through only at the strike.
+        // through only at the strike. The note dies away while the key is held, as a struck
+        // tine does; played softly into the compressor so the decay is not flattened.
         { "Studio Smile Keys", "Bell", "Warm light electric-key style patch for gentle 80s chords.",
           { "keys", "warm", "electric", "gentle" },
-          makePatch ({ sine, triangle, sine, 0.6f, 0.14f, 0.08f, 0.002f, 2400.0f, 0.5f, 19.0f, 0.05f },
+          makePatch ({ sine, triangle, sine, 0.12f, 0.028f, 0.016f, 0.0004f, 2400.0f, 0.5f, 19.0f, 0.0f },
                      { 900.0f, 0.1f, 0.7f, 0.4f, 0.08f, plainCharacter },
-                     { 1.0f, 1600.0f, 0.3f, 420.0f },
+                     { 1.0f, 2600.0f, 0.0f, 420.0f },
                      { 0.5f, 420.0f, 0.2f, 380.0f },
-                     { 0.34f, 0.06f, 0.2f, 0.1f, 0.24f, 0.7f, 0.75f, 0.2f, 1.8f },
+                     { 0.34f, 0.06f, 0.2f, 0.1f, 0.7f, 0.7f, 0.75f, 0.2f, 1.8f },
                      { 0.22f, 0.08f, 0.46f, 0.24f, 0.22f, 0.16f }) },
 
         { "Neon Strings", "Bell", "Bright string-synth hybrid with ensemble chorus and animated shine.",
@@ -452,7 +457,7 @@ std::vector<FactoryPreset> buildBank()
                      { 2600.0f, 0.14f, 0.35f, 0.4f, 0.08f, plainCharacter },
                      { 12.0f, 900.0f, 0.5f, 700.0f },
                      { 5.0f, 600.0f, 0.4f, 600.0f },
-                     { 0.52f, 0.1f, 0.26f, 0.1f, 0.2f, 0.95f, 0.75f, 0.24f, 2.2f },
+                     { 0.52f, 0.1f, 0.26f, 0.1f, 1.0f, 0.95f, 0.75f, 0.24f, 2.2f },
                      { 0.24f, 0.12f, 0.72f, 0.22f, 0.34f, 0.18f }) },
 
         // Sine bar with a slightly sharp second octave; AGE supplies the tape wobble.
@@ -462,7 +467,7 @@ std::vector<FactoryPreset> buildBank()
                      { 3200.0f, 0.08f, 0.3f, 0.3f, 0.06f, plainCharacter },
                      { 0.5f, 1400.0f, 0.0f, 900.0f },
                      { 0.3f, 600.0f, 0.1f, 600.0f },
-                     { 0.18f, 0.12f, 0.3f, 0.42f, 0.2f, 0.75f, 0.75f, 0.26f, 2.4f },
+                     { 0.18f, 0.12f, 0.3f, 0.42f, 1.0f, 0.75f, 0.75f, 0.26f, 2.4f },
                      { 0.18f, 0.22f, 0.48f, 0.14f, 0.4f, 0.58f }) },
 
         { "Grave Door Opens", "FX", "Original synthetic door-and-wind style build made from oscillators and noise.",
@@ -482,7 +487,7 @@ std::vector<FactoryPreset> buildBank()
                      { 220.0f, 0.42f, 1.0f, 0.05f, 0.4f, plainCharacter },
                      { 2.0f, 2600.0f, 0.25f, 2400.0f },
                      { 0.5f, 900.0f, 0.05f, 1800.0f },
-                     { 0.08f, 0.16f, 0.5f, 0.3f, 0.3f, 0.9f, 1.5f, 0.38f, 3.6f },
+                     { 0.08f, 0.16f, 0.5f, 0.3f, 0.3f, 0.9f, 1.5f, 0.14f, 3.0f },
                      { 0.24f, 0.64f, 0.16f, 0.48f, 0.62f, 0.48f }) },
 
         // Noise into a near-self-oscillating filter whose slow envelope sweeps the howl up
@@ -491,21 +496,21 @@ std::vector<FactoryPreset> buildBank()
           { "fx", "wind", "howl", "tape" },
           makePatch ({ sine, triangle, sine, 0.14f, 0.1f, 0.0f, 0.38f, 7.0f, 0.5f, 0.0f, 0.0f },
                      { 700.0f, 0.72f, 0.6f, 0.6f, 0.1f, plainCharacter },
-                     { 900.0f, 2000.0f, 0.8f, 2600.0f },
+                     { 900.0f, 2000.0f, 0.8f, 1500.0f },
                      { 1500.0f, 2500.0f, 0.3f, 2400.0f },
-                     { 0.2f, 0.2f, 0.48f, 0.48f, 0.28f, 0.9f, 1.5f, 0.4f, 3.4f },
+                     { 0.2f, 0.2f, 0.48f, 0.48f, 0.86f, 0.9f, 1.5f, 0.0f, 1.8f },
                      { 0.34f, 0.72f, 0.28f, 0.16f, 0.68f, 0.7f }) },
 
         // Saw, an octave-down square and a tritone, chopped by the SWAY gate into sixteenths;
         // a sixteenth echo ties the pattern together.
         { "Dance of Shadows", "FX", "Rhythmic spooky gate texture for tempo-locked transitions.",
           { "fx", "rhythm", "gate", "texture" },
-          makePatch ({ saw, square, sine, 0.4f, 0.3f, 0.1f, 0.16f, -1200.0f, 0.5f, 0.0f, 0.1f },
+          makePatch ({ saw, square, sine, 0.2f, 0.15f, 0.05f, 0.02f, -1200.0f, 0.5f, 0.0f, 0.1f },
                      { 800.0f, 0.5f, 0.4f, 0.3f, 0.2f, plainCharacter },
                      { 20.0f, 800.0f, 0.7f, 600.0f },
                      { 40.0f, 1200.0f, 0.4f, 500.0f },
-                     { 0.16f, 0.12f, 0.14f, 0.22f, 0.3f, 0.85f, 0.25f, 0.36f, 2.6f },
-                     { 0.84f, 0.52f, 0.34f, 0.36f, 0.44f, 0.42f }) },
+                     { 0.08f, 0.12f, 0.0f, 0.22f, 0.0f, 0.85f, 0.5f, 0.36f, 2.6f },
+                     { 1.0f, 0.52f, 0.34f, 0.36f, 0.44f, 0.42f }) },
     };
 }
 

@@ -1,10 +1,17 @@
 // preset-audit: plays the same short phrase on every factory preset through the whole
 // processor (voices, effects, master stage) and prints how loud, how bright and how long
-// each one is, so the bank can be kept level. Optionally writes each render as a WAV file
-// and a spectrogram PNG for listening and looking.
+// each one is, so the bank can be kept level. A second table measures what the designs
+// promise: loudness and dynamics on the category's demo phrase, whether a held key decays,
+// how deep the rhythm gate pulses, and how long the tail rings after the keys go up.
+// Optionally writes each render as a WAV file and a spectrogram PNG for listening and looking.
 //
 //   preset-audit [--markdown] [--wav DIR] [--png DIR] [--only INDEX]
+//
+// In the environment, to stderr: AUDIT_DEBUG_TAIL=1 prints the tail's level every 0.5 s,
+// AUDIT_DEBUG_PULSE=1 the held note's 10 ms levels, AUDIT_DEBUG_STEPS=1 the three strongest
+// spectral peaks of each sixteenth of the held note, in semitones from middle C.
 
+#include "OfflineRender.h"
 #include "presets/FactoryPresets.h"
 #include "processor/PluginProcessor.h"
 #include "ui/Fonts.h"
@@ -17,7 +24,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
+#include <numeric>
 #include <optional>
 #include <vector>
 
@@ -323,6 +332,192 @@ Timing measureTiming (const juce::AudioBuffer<float>& single)
     return timing;
 }
 
+
+// Integrated loudness (gated, as loudness meters measure a whole programme): the mean
+// K-weighted power of the 400 ms blocks (every 100 ms) that are above -70 LUFS and within
+// 10 LU of the mean of those.
+double integratedLoudness (const juce::AudioBuffer<float>& buffer)
+{
+    const auto n = buffer.getNumSamples();
+    std::vector<double> power ((size_t) n, 0.0);
+
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+    {
+        KWeighting k;
+        for (int i = 0; i < n; ++i)
+        {
+            const auto y = k.process (buffer.getSample (c, i));
+            power[(size_t) i] += y * y;
+        }
+    }
+
+    const auto window = (int) (0.4 * sampleRate), hop = (int) (0.1 * sampleRate);
+    std::vector<double> blocks;
+
+    for (int start = 0; start + window <= n; start += hop)
+    {
+        double sum = 0.0;
+        for (int i = start; i < start + window; ++i)
+            sum += power[(size_t) i];
+        blocks.push_back (sum / window);
+    }
+
+    const auto lufs = [] (double meanSquare) { return meanSquare > 0.0 ? -0.691 + 10.0 * std::log10 (meanSquare) : -200.0; };
+    const auto gatedMean = [&] (double threshold)
+    {
+        double sum = 0.0;
+        int count = 0;
+        for (auto b : blocks)
+            if (lufs (b) > threshold)
+            {
+                sum += b;
+                ++count;
+            }
+        return count > 0 ? sum / count : 0.0;
+    };
+
+    const auto absoluteGated = gatedMean (-70.0);
+    return lufs (gatedMean (lufs (absoluteGated) - 10.0));
+}
+
+// Mean-square level of both channels over [from, to) seconds.
+double meanSquare (const juce::AudioBuffer<float>& buffer, double fromSeconds, double toSeconds)
+{
+    const auto from = std::clamp ((int) (fromSeconds * sampleRate), 0, buffer.getNumSamples());
+    const auto to = std::clamp ((int) (toSeconds * sampleRate), from, buffer.getNumSamples());
+    double sum = 0.0;
+
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        for (int i = from; i < to; ++i)
+            sum += (double) buffer.getSample (c, i) * buffer.getSample (c, i);
+
+    return sum / std::max (1, (to - from) * buffer.getNumChannels());
+}
+
+// The preset on its category's demo phrase (the one the render tool and the audio
+// references use), at its own macros, as a host plays it: integrated loudness, and the
+// crest factor (sample peak over RMS) of the part where keys are down.
+struct DemoLoudness
+{
+    double integrated, crest;
+};
+
+DemoLoudness measureDemo (int presetIndex, const juce::String& category)
+{
+    nightmoor::render::RenderSettings settings;
+    settings.presetIndex = presetIndex;
+    settings.sampleRate = sampleRate;
+    settings.blockSize = blockSize;
+    settings.seed = seed;
+    settings.tailSeconds = 3.0;
+
+    const auto score = nightmoor::render::demoPhrase (category, {});
+    const auto buffer = nightmoor::render::renderToBuffer (settings, score);
+    const auto rms = std::sqrt (meanSquare (buffer, 0.0, score.endSeconds));
+
+    return { integratedLoudness (buffer), peakDb (buffer) - toDb (rms) };
+}
+
+// A held key at 2 s, in dB against the loudest 20 ms: an organ stays near 0, a piano or a
+// pluck falls.
+double heldLevelAt (const juce::AudioBuffer<float>& single, double seconds)
+{
+    int step = 1;
+    const auto envelope = envelopeDb (single, step);
+    const auto heldSteps = (size_t) (singleHeldUntil * sampleRate / step);
+    const auto loudest = *std::max_element (envelope.begin(), envelope.begin() + (long) heldSteps);
+    return toDb (std::sqrt (meanSquare (single, seconds - 0.1, seconds + 0.1))) - loudest;
+}
+
+// How deep the sound pulses in tempo while a key is held (1 to 3.9 s of the held middle C,
+// 120 bpm, so a sixteenth is 125 ms): the level of each 10 ms stretch less the mean level of
+// the 250 ms around it (which takes out a slow decay or swell), and the spread between the
+// loudest and the quietest tenth of those. The rhythm gate's steps show up here; a waveform
+// or a decay hardly does.
+double pulseDepth (const juce::AudioBuffer<float>& single)
+{
+    const auto stretch = 0.01;
+    std::vector<double> levels;
+    for (double t = 0.875; t + stretch <= 4.025; t += stretch)
+        levels.push_back (10.0 * std::log10 (meanSquare (single, t, t + stretch) + 1.0e-20));
+
+    if (std::getenv ("AUDIT_DEBUG_PULSE") != nullptr)
+        for (size_t i = 0; i < 100; ++i)
+            std::cerr << juce::String (levels[i], 1) << (i % 12 == 11 ? "\n" : " ");
+
+    const auto half = 12; // 12 stretches either side: 250 ms
+    std::vector<double> relative;
+    for (size_t i = (size_t) half; i + (size_t) half < levels.size(); ++i)
+    {
+        double sum = 0.0;
+        for (auto j = i - (size_t) half; j <= i + (size_t) half; ++j)
+            sum += levels[j];
+        relative.push_back (levels[i] - sum / (2 * half + 1));
+    }
+
+    if (relative.size() < 10)
+        return 0.0;
+
+    std::sort (relative.begin(), relative.end());
+    const auto tenth = relative.size() / 10;
+    const auto mean = [] (auto from, auto to) { return std::accumulate (from, to, 0.0) / (double) std::distance (from, to); };
+    return mean (relative.end() - (long) tenth, relative.end()) - mean (relative.begin(), relative.begin() + (long) tenth);
+}
+
+// The tail after the keys go up, at the preset's own macros: middle C held 2 s, then 24 s
+// of nothing. The tape stage's hiss runs all the time; with the fixed seed it is the same
+// sequence in a render of the same preset with no key pressed, so that render's power over
+// the same stretch is taken off and what is left is the instrument's own tail. (Taking it
+// off sample by sample would not do: below the tape stage's quantising step a faint tail
+// changes single rounding decisions, and those leave a residue far above the tail itself.)
+// Levels are in dB against the loudest 400 ms of the render.
+constexpr double tailHeldUntil = 2.0;
+constexpr double tailLength = 26.0;
+constexpr double reportedTail = 8.0;   // what the plug-in tells hosts
+constexpr double inaudibleDb = -60.0;  // what counts as gone
+
+struct Tail
+{
+    double atReportedTail;             // level 7.5 to 8 s after key-up
+    std::optional<double> ringSeconds; // from key-up until it stays below inaudibleDb
+};
+
+Tail measureTail (int presetIndex)
+{
+    const auto played = render (presetIndex, { { 0.0, 60, true }, { tailHeldUntil, 60, false } }, tailLength);
+    const auto silent = render (presetIndex, {}, tailLength);
+
+    const auto level = [&] (double from, double to)
+    {
+        return std::max (meanSquare (played, from, to) - meanSquare (silent, from, to), 1.0e-20);
+    };
+
+    double loudest = 0.0;
+    for (double t = 0.0; t + 0.4 <= tailLength; t += 0.1)
+        loudest = std::max (loudest, level (t, t + 0.4));
+
+    const auto relativeDb = [&] (double from, double to) { return 10.0 * std::log10 (level (from, to) / loudest); };
+
+    Tail tail { relativeDb (tailHeldUntil + reportedTail - 0.5, tailHeldUntil + reportedTail), {} };
+
+    if (std::getenv ("AUDIT_DEBUG_TAIL") != nullptr)
+        for (double t = 0.0; t < tailLength; t += 0.5)
+            std::cerr << t << " " << relativeDb (t, t + 0.5) << "\n";
+
+    // The last 250 ms stretch that is still audible ends the ring.
+    const auto hop = 0.25;
+    for (double t = tailLength - hop; t >= tailHeldUntil; t -= hop)
+        if (relativeDb (t, t + hop) > inaudibleDb)
+        {
+            if (t + hop < tailLength - hop)
+                tail.ringSeconds = t + hop - tailHeldUntil;
+            return tail;
+        }
+
+    tail.ringSeconds = 0.0;
+    return tail;
+}
+
 juce::String fileStem (int index, const juce::String& name)
 {
     return juce::String (index).paddedLeft ('0', 2) + "-"
@@ -403,6 +598,9 @@ struct Row
     double loudness, rms, peak, ceilingShare, offset, centroid;
     Timing timing;
     bool finite;
+    DemoLoudness demo;
+    double heldAt2s, pulse;
+    Tail tail;
 };
 
 juce::String secondsText (const std::optional<double>& seconds, const char* otherwise)
@@ -436,6 +634,33 @@ void printTable (const std::vector<Row>& rows, double medianLoudness, bool markd
                 juce::String (juce::roundToInt (r.ceilingShare)) + " %", juce::String (juce::roundToInt (r.offset)),
                 juce::String (juce::roundToInt (r.centroid)) + " Hz", secondsText (r.timing.decaySeconds, "held"),
                 secondsText (r.timing.releaseSeconds, r.timing.silentAtRelease ? "-" : "> 4 s") });
+    }
+}
+void printDesignTable (const std::vector<Row>& rows, bool markdown)
+{
+    const auto line = [markdown] (const juce::StringArray& cells)
+    {
+        if (markdown)
+            std::cout << "| " << cells.joinIntoString (" | ") << " |\n";
+        else
+        {
+            const int widths[] = { 3, 24, 5, 7, 6, 8, 6, 8, 8 };
+            for (int i = 0; i < cells.size(); ++i)
+                std::cout << cells[i].paddedRight (' ', widths[i]) << (i + 1 < cells.size() ? "  " : "\n");
+        }
+    };
+
+    line ({ "#", "Preset", "Cat.", "Demo LUFS-I", "Crest", "Held 2 s", "Pulse", "Tail 8 s", "Ring" });
+    if (markdown)
+        line ({ "--:", ":--", ":--", "--:", "--:", "--:", "--:", "--:", "--:" });
+
+    for (const auto& r : rows)
+    {
+        const auto ring = r.tail.ringSeconds ? juce::String (*r.tail.ringSeconds, 1) + " s"
+                                             : "> " + juce::String (tailLength - tailHeldUntil - 0.25, 1) + " s";
+        line ({ juce::String (r.index), r.name, r.category, juce::String (r.demo.integrated, 1), juce::String (r.demo.crest, 1),
+                juce::String (r.heldAt2s, 1), juce::String (r.pulse, 1),
+                r.tail.atReportedTail < -90.0 ? juce::String ("< -90") : juce::String (juce::roundToInt (r.tail.atReportedTail)), ring });
     }
 }
 } // namespace
@@ -490,7 +715,29 @@ int main (int argc, char* argv[])
 
         rows.push_back ({ index, preset.name, preset.category, maximumMomentaryLoudness (phrase), rmsDb (phrase, heldSamples),
                           peakDb (phrase), shareAtCeiling (phrase, heldSamples), offsetDb (phrase, heldSamples), spectralCentroid (Spectra (phrase, heldSamples, Spectra::size / 2)),
-                          measureTiming (single), allFinite (phrase) && allFinite (single) });
+                          measureTiming (single), allFinite (phrase) && allFinite (single),
+                          measureDemo (index, preset.category), heldLevelAt (single, 2.0), pulseDepth (single), measureTail (index) });
+
+        if (std::getenv ("AUDIT_DEBUG_STEPS") != nullptr)
+            for (int step = 0; step < 24; ++step)
+            {
+                const auto start = (int) (step * 0.125 * sampleRate) + 240;
+                juce::AudioBuffer<float> part (2, Spectra::size);
+                for (int c = 0; c < 2; ++c)
+                    part.copyFrom (c, 0, single, c, start, Spectra::size);
+                const Spectra spectrum (part, Spectra::size, Spectra::size);
+                const auto& frame = spectrum.frames.front();
+                std::vector<std::pair<float, int>> peaks;
+                for (int bin = 3; bin + 1 < (int) frame.size(); ++bin)
+                    if (frame[(size_t) bin] > frame[(size_t) bin - 1] && frame[(size_t) bin] >= frame[(size_t) bin + 1])
+                        peaks.push_back ({ frame[(size_t) bin], bin });
+                std::sort (peaks.rbegin(), peaks.rend());
+                std::cerr << step << ":";
+                for (size_t k = 0; k < std::min<size_t> (3, peaks.size()); ++k)
+                    std::cerr << " " << juce::String (12.0 * std::log2 (Spectra::binHz (peaks[k].second) / 261.63), 0) << "st/"
+                              << juce::String (toDb (peaks[k].first), 0);
+                std::cerr << "\n";
+            }
 
         const auto stem = fileStem (index, preset.name);
         if (wavDirectory && ! writeWav (wavDirectory->getChildFile (stem + ".wav"), phrase))
@@ -511,7 +758,22 @@ int main (int argc, char* argv[])
 
     printTable (rows, median, markdown);
     std::cout << "\nmedian " << juce::String (median, 1) << " LUFS-M, spread " << juce::String (loudness.front() - median, 1) << " .. +"
-              << juce::String (loudness.back() - median, 1) << " dB\n";
+              << juce::String (loudness.back() - median, 1) << " dB\n\n";
+
+    printDesignTable (rows, markdown);
+
+    std::vector<double> integrated, crest;
+    for (const auto& r : rows)
+    {
+        integrated.push_back (r.demo.integrated);
+        crest.push_back (r.demo.crest);
+    }
+    std::sort (integrated.begin(), integrated.end());
+    std::sort (crest.begin(), crest.end());
+    const auto mean = std::accumulate (integrated.begin(), integrated.end(), 0.0) / (double) integrated.size();
+    std::cout << "\ndemo phrases: mean " << juce::String (mean, 1) << " LUFS-I (" << juce::String (integrated.front(), 1) << " .. "
+              << juce::String (integrated.back(), 1) << "), crest " << juce::String (crest.front(), 1) << " .. "
+              << juce::String (crest.back(), 1) << " dB (median " << juce::String (crest[crest.size() / 2], 1) << ")\n";
 
     const auto anyBroken = std::any_of (rows.begin(), rows.end(), [] (const Row& r) { return ! r.finite; });
     return anyBroken ? 1 : 0;
