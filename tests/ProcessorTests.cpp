@@ -18,6 +18,21 @@ namespace
 const juce::String* const macroIds[] = { &ParamID::sway, &ParamID::fright, &ParamID::neon,
                                          &ParamID::punch, &ParamID::space, &ParamID::age };
 
+// One block of MIDI through the bypass parameter, or through the host's bypass call.
+void renderOneBypassedBlock (ProcessorHarness& h, const juce::MidiBuffer& midi, bool hostBypass)
+{
+    if (hostBypass)
+    {
+        auto copy = midi;
+        h.processor->processBlockBypassed (h.buffer, copy);
+        return;
+    }
+
+    setParameterPlainValue (h.processor->apvts, ParamID::bypass, 1.0f);
+    h.renderBlock (midi);
+    setParameterPlainValue (h.processor->apvts, ParamID::bypass, 0.0f);
+}
+
 double rmsDb (const std::vector<float>& x, size_t from = 0)
 {
     const auto n = (int) (x.size() - from);
@@ -266,16 +281,7 @@ TEST (Bypass, KeysReleasedDuringBypassDoNotHang)
         releases.addEvent (juce::MidiMessage::noteOff (2, 60), 5);
         releases.addEvent (juce::MidiMessage::controllerEvent (2, 64, 0), 9);
 
-        if (hostBypass)
-        {
-            h.processor->processBlockBypassed (h.buffer, releases);
-        }
-        else
-        {
-            setParameterPlainValue (h.processor->apvts, ParamID::bypass, 1.0f);
-            h.renderBlock (releases);
-            setParameterPlainValue (h.processor->apvts, ParamID::bypass, 0.0f);
-        }
+        renderOneBypassedBlock (h, releases, hostBypass);
 
         h.renderSeconds (4.0);
         EXPECT_EQ (h.activeVoices(), 0) << (hostBypass ? "host bypass" : "bypass parameter");
@@ -296,16 +302,7 @@ TEST (Bypass, ASostenutoReleasedDuringBypassDoesNotHangItsNote)
         juce::MidiBuffer pedalUp;
         pedalUp.addEvent (juce::MidiMessage::controllerEvent (1, 66, 0), 0);
 
-        if (hostBypass)
-        {
-            h.processor->processBlockBypassed (h.buffer, pedalUp);
-        }
-        else
-        {
-            setParameterPlainValue (h.processor->apvts, ParamID::bypass, 1.0f);
-            h.renderBlock (pedalUp);
-            setParameterPlainValue (h.processor->apvts, ParamID::bypass, 0.0f);
-        }
+        renderOneBypassedBlock (h, pedalUp, hostBypass);
 
         h.renderSeconds (4.0);
         EXPECT_EQ (h.activeVoices(), 0) << (hostBypass ? "host bypass" : "bypass parameter");
@@ -328,16 +325,7 @@ TEST (Bypass, APitchWheelMovedDuringBypassTunesTheNextNotes)
         juce::MidiBuffer centre;
         centre.addEvent (juce::MidiMessage::pitchWheel (1, 8192), 0);
 
-        if (hostBypass)
-        {
-            h.processor->processBlockBypassed (h.buffer, centre);
-        }
-        else
-        {
-            setParameterPlainValue (h.processor->apvts, ParamID::bypass, 1.0f);
-            h.renderBlock (centre);
-            setParameterPlainValue (h.processor->apvts, ParamID::bypass, 0.0f);
-        }
+        renderOneBypassedBlock (h, centre, hostBypass);
 
         const auto held = h.renderSeconds (2.2, ProcessorHarness::noteOn (69, 1.0f));
         const auto f = nightmoor::test::estimateFrequency (held.data() + held.size() - 48000, 48000, 48000.0, 50.0, 2000.0);

@@ -137,21 +137,29 @@ struct KWeighting
     double process (double x) { return lowCut.process (shelf.process (x)); }
 };
 
-// The loudest 400 ms of the render (windows every 100 ms), in LUFS.
-double maximumMomentaryLoudness (const juce::AudioBuffer<float>& buffer)
+// K-weighted power per sample, summed over the channels.
+std::vector<double> kWeightedPower (const juce::AudioBuffer<float>& buffer)
 {
-    const auto n = buffer.getNumSamples();
-    std::vector<double> power ((size_t) n, 0.0);
+    std::vector<double> power ((size_t) buffer.getNumSamples(), 0.0);
 
     for (int c = 0; c < buffer.getNumChannels(); ++c)
     {
         KWeighting k;
-        for (int i = 0; i < n; ++i)
+        for (size_t i = 0; i < power.size(); ++i)
         {
-            const auto y = k.process (buffer.getSample (c, i));
-            power[(size_t) i] += y * y;
+            const auto y = k.process (buffer.getSample (c, (int) i));
+            power[i] += y * y;
         }
     }
+
+    return power;
+}
+
+// The loudest 400 ms of the render (windows every 100 ms), in LUFS.
+double maximumMomentaryLoudness (const juce::AudioBuffer<float>& buffer)
+{
+    const auto n = buffer.getNumSamples();
+    const auto power = kWeightedPower (buffer);
 
     const auto window = (int) (0.4 * sampleRate), hop = (int) (0.1 * sampleRate);
     double loudest = 0.0;
@@ -339,17 +347,7 @@ Timing measureTiming (const juce::AudioBuffer<float>& single)
 double integratedLoudness (const juce::AudioBuffer<float>& buffer)
 {
     const auto n = buffer.getNumSamples();
-    std::vector<double> power ((size_t) n, 0.0);
-
-    for (int c = 0; c < buffer.getNumChannels(); ++c)
-    {
-        KWeighting k;
-        for (int i = 0; i < n; ++i)
-        {
-            const auto y = k.process (buffer.getSample (c, i));
-            power[(size_t) i] += y * y;
-        }
-    }
+    const auto power = kWeightedPower (buffer);
 
     const auto window = (int) (0.4 * sampleRate), hop = (int) (0.1 * sampleRate);
     std::vector<double> blocks;
