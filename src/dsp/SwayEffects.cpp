@@ -1,9 +1,11 @@
 #include "dsp/SwayEffects.h"
 
 #include "dsp/FastMath.h"
+#include "dsp/HissGenerator.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace nightmoor::dsp
 {
@@ -42,6 +44,28 @@ float peakOf (const juce::dsp::AudioBlock<float>& block) noexcept
     return peak;
 }
 
+// Runs a per-sample shaper over a run of samples with a second input per sample: four at a time
+// on lanes, the rest one by one. The lanes give bit for bit what the floats give.
+template <typename Shape>
+void applyInFours (float* samples, const float* second, size_t numSamples, Shape&& shape) noexcept
+{
+    size_t i = 0;
+
+    for (; i + 4 <= numSamples; i += 4)
+    {
+        Lanes4 x, y;
+        std::memcpy (&x, samples + i, sizeof x);
+        std::memcpy (&y, second + i, sizeof y);
+        x = shape (x, y);
+        std::memcpy (samples + i, &x, sizeof x);
+    }
+
+    for (; i < numSamples; ++i)
+        samples[i] = shape (samples[i], second[i]);
+}
+
+constexpr size_t outputRunLength = 64;
+
 int addCapped (int count, size_t samples, int cap) noexcept
 {
     return static_cast<int> (std::min (static_cast<size_t> (count) + samples, static_cast<size_t> (cap)));
@@ -50,8 +74,8 @@ int addCapped (int count, size_t samples, int cap) noexcept
 float clamp (float x, float lo, float hi) noexcept { return juce::jlimit (lo, hi, x); }
 
 // The saturation shared by the delay feedback path and the output stage.
-template <typename Functions>
-float softClip (float x) noexcept
+template <typename Functions, typename T>
+T softClip (T x) noexcept
 {
     return outputCeiling * Functions::tanh (saturationDrive * x);
 }
@@ -434,21 +458,50 @@ void SwayEffects::processTape (const Block& block, const EffectSettings& setting
 {
     const auto numBufferChannels = block.getNumChannels();
     const auto numSamples = block.getNumSamples();
+
+    if (numBufferChannels == 0)
+        return;
+
     const auto levels = settings.tapeLevels;
     const auto drive = settings.tapeDrive;
     const auto normaliser = settings.tapeNormaliser;
     const auto hiss = settings.tapeHiss;
 
-    for (size_t i = 0; i < numSamples; ++i)
+    const auto tape = [=] (auto sample, auto uniform) {
+        const auto noise = (2.0f * uniform - 1.0f) * hiss;
+        const auto quantised = fastmath::roundAwayFromZero ((sample + noise) * levels) / levels;
+        return Functions::tanh (drive * quantised) / normaliser;
+    };
+
+    // The hiss takes the generator's numbers sample-major, channel-minor. Each channel walks
+    // its own share of that sequence with the generator's step taken numChannels at a time, so
+    // a channel's noise comes as a run and the stage runs channel by channel on lanes.
+    const auto channelStride = HissGenerator::jump (numBufferChannels);
+    const auto start = random.getSeed();
+    auto channelSeed = start;
+
+    for (size_t c = 0; c < numBufferChannels; ++c)
     {
-        for (size_t c = 0; c < numBufferChannels; ++c)
+        channelSeed = HissGenerator::next (channelSeed);
+        auto seed = channelSeed;
+        auto* samples = block.getChannelPointer (c);
+
+        for (size_t done = 0; done < numSamples; done += HissGenerator::runLength)
         {
-            auto& sample = block.getChannelPointer (c)[i];
-            const auto noise = (2.0f * random.nextFloat() - 1.0f) * hiss;
-            const auto quantised = fastmath::roundAwayFromZero ((sample + noise) * levels) / levels;
-            sample = Functions::tanh (drive * quantised) / normaliser;
+            const auto run = std::min (HissGenerator::runLength, numSamples - done);
+            float uniforms[HissGenerator::runLength];
+
+            for (size_t i = 0; i < run; ++i)
+            {
+                uniforms[i] = HissGenerator::uniformOf (seed);
+                seed = channelStride.advance (seed);
+            }
+
+            applyInFours (samples + done, uniforms, run, tape);
         }
     }
+
+    random.setSeed (HissGenerator::jump (numBufferChannels * numSamples).advance (start));
 }
 
 void SwayEffects::processWidth (const Block& block, const EffectSettings& settings) noexcept
@@ -472,17 +525,19 @@ void SwayEffects::processWidth (const Block& block, const EffectSettings& settin
 template <typename Functions>
 void SwayEffects::processOutputStage (const Block& block) noexcept
 {
-    const auto numBufferChannels = block.getNumChannels();
+    const auto numSamples = block.getNumSamples();
+    const auto shape = [] (auto sample, auto gain) { return softClip<Functions> (gain * sample); };
 
-    for (size_t i = 0; i < block.getNumSamples(); ++i)
+    for (size_t done = 0; done < numSamples; done += outputRunLength)
     {
-        const auto gain = outputGain.getNextValue();
+        const auto run = std::min (outputRunLength, numSamples - done);
+        float gains[outputRunLength];
 
-        for (size_t c = 0; c < numBufferChannels; ++c)
-        {
-            auto& sample = block.getChannelPointer (c)[i];
-            sample = softClip<Functions> (gain * sample);
-        }
+        for (size_t i = 0; i < run; ++i)
+            gains[i] = outputGain.getNextValue();
+
+        for (size_t c = 0; c < block.getNumChannels(); ++c)
+            applyInFours (block.getChannelPointer (c) + done, gains, run, shape);
     }
 }
 } // namespace nightmoor::dsp
