@@ -11,6 +11,40 @@ namespace
 {
 constexpr float gentleThresholdDb = -10.0f;
 constexpr float gentleRatio = 4.0f;
+
+// Runs perInstant (frame in, frame out) over the block, four channels at a time, after
+// begin (first channel) and before end (first channel) of each group of channels.
+template <typename Begin, typename PerInstant, typename End>
+void forEachFrame (const juce::dsp::AudioBlock<float>& block, size_t channels, Begin&& begin, PerInstant&& perInstant, End&& end) noexcept
+{
+    using Frame = PeakCompressor::Frame;
+
+    for (size_t first = 0; first < channels; first += PeakCompressor::frameChannels)
+    {
+        const auto count = std::min (PeakCompressor::frameChannels, channels - first);
+        float* pointers[PeakCompressor::frameChannels] {};
+
+        for (size_t c = 0; c < count; ++c)
+            pointers[c] = block.getChannelPointer (first + c);
+
+        begin (first);
+
+        for (size_t i = 0; i < block.getNumSamples(); ++i)
+        {
+            Frame x {};
+
+            for (size_t c = 0; c < count; ++c)
+                x[c] = pointers[c][i];
+
+            x = perInstant (x);
+
+            for (size_t c = 0; c < count; ++c)
+                pointers[c][i] = x[c];
+        }
+
+        end (first);
+    }
+}
 } // namespace
 
 void PeakCompressor::prepare (double newSampleRate, int channelCount)
@@ -45,25 +79,28 @@ void PeakCompressor::setParameters (float thresholdDb, float ratio, float attack
 template <typename Functions>
 void PeakCompressor::process (const juce::dsp::AudioBlock<float>& block) noexcept
 {
-    const auto channels = std::min (block.getNumChannels(), envelopes.size());
-    const auto numSamples = block.getNumSamples();
+    Frame envelope {};
+    forEachFrame (
+        block, std::min (block.getNumChannels(), envelopes.size()),
+        [&] (size_t first) { envelope = loadEnvelopes (first); },
+        [&] (Frame x) { return step<Functions> (x, envelope); },
+        [&] (size_t first) { storeEnvelopes (first, envelope); });
+}
 
-    for (size_t c = 0; c < channels; ++c)
-    {
-        auto* samples = block.getChannelPointer (c);
-        auto envelope = envelopes[c];
+PeakCompressor::Frame PeakCompressor::loadEnvelopes (size_t first) const noexcept
+{
+    Frame envelope {};
 
-        for (size_t i = 0; i < numSamples; ++i)
-        {
-            const auto level = std::abs (samples[i]);
-            envelope = level + (level > envelope ? attackCoefficient : releaseCoefficient) * (envelope - level);
+    for (size_t c = 0; c < frameChannels && first + c < envelopes.size(); ++c)
+        envelope[c] = envelopes[first + c];
 
-            if (envelope >= threshold)
-                samples[i] *= Functions::pow (envelope * thresholdInverse, gainExponent);
-        }
+    return envelope;
+}
 
-        envelopes[c] = envelope;
-    }
+void PeakCompressor::storeEnvelopes (size_t first, Frame envelope) noexcept
+{
+    for (size_t c = 0; c < frameChannels && first + c < envelopes.size(); ++c)
+        envelopes[first + c] = envelope[c];
 }
 
 float PeakCompressor::getLargestEnvelope() const noexcept
@@ -98,16 +135,27 @@ void OutputLimiter::setParameters (float thresholdDb, float releaseMs) noexcept
 template <typename Functions>
 void OutputLimiter::process (const juce::dsp::AudioBlock<float>& block) noexcept
 {
-    gentle.process<Functions> (block);
-    brickWall.process<Functions> (block);
+    // Both stages and the makeup in one pass: the two followers' chains overlap.
+    using Frame = PeakCompressor::Frame;
+    Frame gentleEnvelope {}, brickWallEnvelope {};
+    const auto makeup = lanes::splat<Frame> (makeupGain);
+    const auto ceiling = lanes::splat<Frame> (1.0f);
 
-    for (size_t c = 0; c < block.getNumChannels(); ++c)
-    {
-        auto* samples = block.getChannelPointer (c);
-
-        for (size_t i = 0; i < block.getNumSamples(); ++i)
-            samples[i] = juce::jlimit (-1.0f, 1.0f, samples[i] * makeupGain);
-    }
+    forEachFrame (
+        block, block.getNumChannels(),
+        [&] (size_t first) {
+            gentleEnvelope = gentle.loadEnvelopes (first);
+            brickWallEnvelope = brickWall.loadEnvelopes (first);
+        },
+        [&] (Frame x) {
+            x = brickWall.step<Functions> (gentle.step<Functions> (x, gentleEnvelope), brickWallEnvelope) * makeup;
+            x = lanes::select (x > ceiling, ceiling, x);
+            return lanes::select (x < -ceiling, -ceiling, x);
+        },
+        [&] (size_t first) {
+            gentle.storeEnvelopes (first, gentleEnvelope);
+            brickWall.storeEnvelopes (first, brickWallEnvelope);
+        });
 }
 
 template void PeakCompressor::process<FastFunctions> (const juce::dsp::AudioBlock<float>&) noexcept;
