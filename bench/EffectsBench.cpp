@@ -46,9 +46,31 @@ void runChain (benchmark::State& state, const VoiceRenderContext& context)
     state.SetItemsProcessed (state.iterations() * blockSize);
 }
 
+// Silence after the tails have died: only the stages that always run (chorus, tape hiss, width,
+// limiter, output) should cost anything.
+void EffectsChainSilentBlock256 (benchmark::State& state)
+{
+    constexpr int blockSize = 256;
+    SwayEffects chain;
+    chain.setRandomSeed (1);
+    chain.prepare (48000.0, blockSize, 2);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    const auto context = heaviestContext();
+
+    for (auto _ : state)
+    {
+        buffer.clear();
+        chain.process (buffer, context, 0.0f);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+
+    state.SetItemsProcessed (state.iterations() * blockSize);
+}
+
 void EffectsChainDefaultBlock256 (benchmark::State& state) { runChain (state, VoiceRenderContext {}); }
 void EffectsChainHeaviestBlock256 (benchmark::State& state) { runChain (state, heaviestContext()); }
 } // namespace
 
 BENCHMARK (EffectsChainDefaultBlock256);
 BENCHMARK (EffectsChainHeaviestBlock256);
+BENCHMARK (EffectsChainSilentBlock256);

@@ -715,3 +715,72 @@ TEST (SwayEffects, UnpreparedChainRunsAsIfPreparedForStereoAt44100)
     EXPECT_TRUE (equalSamples (fromUnprepared, fromPrepared));
     EXPECT_EQ (unprepared.delaySamplesFor (0.25), 11025);
 }
+
+// The delay, the reverb and the compressor rest through a long silence and wake up from rest:
+// a burst after their tails have died sounds as it does through a freshly prepared chain.
+// The chorus is mixed out and the hiss is off, so that nothing else carries over.
+TEST (SwayEffects, StagesThatFallSilentWakeUpFromRest)
+{
+    auto context = uniformContext (0.5f);
+    context.neon = context.age = context.fright = 0.0f;
+    context.patch.chorusAmount = context.patch.tapeAmount = 0.0f;
+
+    constexpr int blockSize = 256;
+    const auto burst = noiseBuffer (2, 48000 / 5, 0.3f, 9);
+
+    // Renders the burst and then a second of whatever follows it, block by block.
+    const auto renderBurst = [&] (SwayEffects& chain) {
+        std::vector<float> out;
+        juce::AudioBuffer<float> block (2, blockSize);
+
+        for (int start = 0; start < 6 * 48000 / 5; start += blockSize)
+        {
+            block.clear();
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < blockSize && start + i < burst.getNumSamples(); ++i)
+                    block.setSample (c, i, burst.getSample (c, start + i));
+
+            chain.process (block, context, 0.0f);
+            out.insert (out.end(), block.getReadPointer (0), block.getReadPointer (0) + blockSize);
+        }
+
+        return out;
+    };
+
+    const auto playSilence = [&] (SwayEffects& chain, double seconds) {
+        juce::AudioBuffer<float> silence (2, blockSize);
+
+        for (int b = 0; b < (int) (seconds * 48000.0) / blockSize; ++b)
+        {
+            silence.clear();
+            chain.process (silence, context, 0.0f);
+        }
+    };
+
+    auto rested = makeChain (48000.0, blockSize, 2);
+    renderBurst (*rested);
+    playSilence (*rested, 20.0);
+
+    // A chain that has only ever heard silence, long enough for the settings' ramps to end.
+    const auto fresh = makeChain (48000.0, blockSize, 2);
+    playSilence (*fresh, 1.0);
+    const auto expected = renderBurst (*fresh);
+    const auto afterRest = renderBurst (*rested);
+
+    ASSERT_GT (nightmoor::test::rmsOf (expected.data(), (int) expected.size()), 1.0e-2);
+    auto worst = 0.0f;
+    double squares = 0.0;
+
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        const auto difference = afterRest[i] - expected[i];
+        worst = std::max (worst, std::abs (difference));
+        squares += (double) difference * difference;
+    }
+
+    // The tape's quantiser turns a difference in the last bits into a whole step of 2^-15
+    // (about 8e-5 after the gain that follows it), here and there; nothing more may differ.
+    EXPECT_LT (worst, 2.5e-4f);
+    EXPECT_LT (std::sqrt (squares / (double) expected.size()), 1.0e-5);
+}

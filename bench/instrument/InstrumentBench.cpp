@@ -1,8 +1,9 @@
 // The whole instrument, preset by preset: the processor renders held chords at 48 kHz in
 // 256-sample blocks (voices, effects, meter, everything a host pays for), and the table
-// shows how much faster than real time that is and what share of one core it takes.
+// shows how much faster than real time that is and what share of one core it takes. A chord
+// of 0 keys is the idle cost: the instrument loaded and running with nothing played.
 //
-//   nightmoor_instrument_bench [--seconds S] [--rounds N] [--voices 1,16] [--presets 0,5,7]
+//   nightmoor_instrument_bench [--seconds S] [--rounds N] [--voices 0,1,4,16] [--presets 0,5,7]
 //                              [--rate HZ] [--block N]
 
 #include "presets/FactoryPresets.h"
@@ -23,7 +24,7 @@ struct Config
     double seconds = 3.0;  // timed audio per run
     double warmUp = 0.5;   // rendered before the clock starts: attacks over, tails building
     int rounds = 3;        // runs per preset and chord size; the median is shown
-    std::vector<int> voices { 1, 16 };
+    std::vector<int> voices { 0, 1, 4, 16 };
     std::vector<int> presets;
     double sampleRate = 48000.0;
     int blockSize = 256;
@@ -115,7 +116,7 @@ bool parseArguments (int argc, char** argv, Config& config)
 
     const auto bankSize = (int) nightmoor::getFactoryPresets().size();
     const auto outside = [bankSize] (int p) { return p < 0 || p >= bankSize; };
-    const auto badVoices = [] (int v) { return v < 1 || v > 16; };
+    const auto badVoices = [] (int v) { return v < 0 || v > 16; };
     return std::none_of (config.presets.begin(), config.presets.end(), outside)
            && ! config.voices.empty() && std::none_of (config.voices.begin(), config.voices.end(), badVoices);
 }
@@ -135,7 +136,7 @@ int main (int argc, char** argv)
 
     if (! parseArguments (argc, argv, config))
     {
-        std::fprintf (stderr, "usage: nightmoor_instrument_bench [--seconds S] [--rounds N] [--voices 1,16] [--presets 0,5] [--rate HZ] [--block N]\n");
+        std::fprintf (stderr, "usage: nightmoor_instrument_bench [--seconds S] [--rounds N] [--voices 0,1,4,16] [--presets 0,5] [--rate HZ] [--block N]\n");
         return 2;
     }
 

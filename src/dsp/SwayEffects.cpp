@@ -1,9 +1,11 @@
 #include "dsp/SwayEffects.h"
 
 #include "dsp/FastMath.h"
+#include "dsp/HissGenerator.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace nightmoor::dsp
 {
@@ -20,11 +22,60 @@ constexpr float gateAttackCoefficient = 0.25f;
 // would have no length at all.
 constexpr double minimumReverbRate = 196.0;
 
+// A stage rests (is skipped) while its input and its own tail stay below -120 dBFS, 30 dB
+// under the finest step of the tape stage that follows (2^-15), so resting changes nothing
+// that can reach the output. A stage that wakes up starts from rest.
+constexpr float silenceThreshold = 1.0e-6f;
+
+// The reverb's longest path is a comb of 1640 samples at 44.1 kHz followed by its allpasses
+// (under 600): a return that stays quiet for 0.1 s has gone round every loop.
+constexpr double reverbSettleSeconds = 0.1;
+
+float peakOf (const juce::dsp::AudioBlock<float>& block) noexcept
+{
+    auto peak = 0.0f;
+
+    for (size_t c = 0; c < block.getNumChannels(); ++c)
+    {
+        const auto range = juce::FloatVectorOperations::findMinAndMax (block.getChannelPointer (c), static_cast<int> (block.getNumSamples()));
+        peak = std::max ({ peak, -range.getStart(), range.getEnd() });
+    }
+
+    return peak;
+}
+
+// Runs a per-sample shaper over a run of samples with a second input per sample: four at a time
+// on lanes, the rest one by one. The lanes give bit for bit what the floats give.
+template <typename Shape>
+void applyInFours (float* samples, const float* second, size_t numSamples, Shape&& shape) noexcept
+{
+    size_t i = 0;
+
+    for (; i + 4 <= numSamples; i += 4)
+    {
+        Lanes4 x, y;
+        std::memcpy (&x, samples + i, sizeof x);
+        std::memcpy (&y, second + i, sizeof y);
+        x = shape (x, y);
+        std::memcpy (samples + i, &x, sizeof x);
+    }
+
+    for (; i < numSamples; ++i)
+        samples[i] = shape (samples[i], second[i]);
+}
+
+constexpr size_t outputRunLength = 64;
+
+int addCapped (int count, size_t samples, int cap) noexcept
+{
+    return static_cast<int> (std::min (static_cast<size_t> (count) + samples, static_cast<size_t> (cap)));
+}
+
 float clamp (float x, float lo, float hi) noexcept { return juce::jlimit (lo, hi, x); }
 
 // The saturation shared by the delay feedback path and the output stage.
-template <typename Functions>
-float softClip (float x) noexcept
+template <typename Functions, typename T>
+T softClip (T x) noexcept
 {
     return outputCeiling * Functions::tanh (saturationDrive * x);
 }
@@ -99,10 +150,10 @@ void SwayEffects::prepare (double newSampleRate, int expectedBlockSize, int chan
     scratch.clear();
 
     chorus.prepare (spec);
-    compressor.prepare (spec);
-    limiter.prepare (spec);
-    limiter.setThreshold (-0.25f);
-    limiter.setRelease (55.0f);
+    compressor.prepare (sampleRate, numChannels);
+    limiter.prepare (sampleRate, numChannels);
+    limiter.setParameters (-0.25f, 55.0f);
+    reverbSettleSamples = static_cast<int> (std::ceil (reverbSettleSeconds * sampleRate));
 
     // setSampleRate snaps the reverb's smoothed gains to its current parameters. Left at the
     // framework defaults they would put a loud dry copy into the return for the first 10 ms.
@@ -129,11 +180,13 @@ void SwayEffects::reset()
         std::fill (line.begin(), line.end(), 0.0f);
 
     delayWriteIndex = 0;
+    delayQuietWrites = delayLength;
     reverb.reset();
+    reverbAtRest = true;
+    reverbQuietSamples = reverbSettleSamples;
     chorus.reset();
     compressor.reset();
     limiter.reset();
-    reverbHoldsTail = false;
     gateEnvelope = 0.0f;
 }
 
@@ -193,21 +246,19 @@ void SwayEffects::applySettings (const EffectSettings& settings)
     if (settings.reverbSkipped())
     {
         // A tail left inside the reverb would come back when the reverb is next turned up.
-        if (reverbHoldsTail)
+        if (! reverbAtRest)
             reverb.reset();
 
-        reverbHoldsTail = false;
+        reverbAtRest = true;
+        reverbQuietSamples = reverbSettleSamples;
     }
     else
     {
         reverb.setParameters (settings.reverb);
-        reverbHoldsTail = true;
     }
 
-    compressor.setThreshold (settings.compressorThresholdDb);
-    compressor.setRatio (settings.compressorRatio);
-    compressor.setAttack (settings.compressorAttackMs);
-    compressor.setRelease (settings.compressorReleaseMs);
+    compressor.setParameters (settings.compressorThresholdDb, settings.compressorRatio,
+                              settings.compressorAttackMs, settings.compressorReleaseMs);
 
     outputGain.setTargetValue (settings.outputGain);
 }
@@ -215,29 +266,49 @@ void SwayEffects::applySettings (const EffectSettings& settings)
 template <typename Functions>
 void SwayEffects::processChunk (const Block& block, const EffectSettings& settings)
 {
-    // The framework effects keep state for the prepared channels only; any further channels
-    // pass by them.
-    const auto frameworkChannels = std::min (block.getNumChannels(), static_cast<size_t> (numChannels));
+    // The chorus and the dynamics keep state for the prepared channels only; any further
+    // channels pass by them.
+    auto preparedChannels = block.getSubsetChannelBlock (0, std::min (block.getNumChannels(), static_cast<size_t> (numChannels)));
 
-    const auto runFramework = [&block, frameworkChannels] (auto& processor)
+    if (preparedChannels.getNumChannels() > 0)
+        chorus.process (juce::dsp::ProcessContextReplacing<float> (preparedChannels));
+
+    // A resting stage passes its input through untouched, so the peak stays valid past it.
+    auto peak = peakOf (block);
+
+    if (peak < silenceThreshold && delayQuietWrites >= delaySamples)
     {
-        if (frameworkChannels == 0)
-            return;
-
-        auto channels = block.getSubsetChannelBlock (0, frameworkChannels);
-        processor.process (juce::dsp::ProcessContextReplacing<float> (channels));
-    };
-
-    runFramework (chorus);
-    processDelay<Functions> (block, settings);
+        restDelay (block.getNumSamples());
+    }
+    else
+    {
+        processDelay<Functions> (block, settings);
+        peak = peakOf (block);
+    }
 
     if (! settings.reverbSkipped())
-        processGatedReverb (block, settings);
+    {
+        if (peak < silenceThreshold && reverbQuietSamples >= reverbSettleSamples)
+        {
+            restGatedReverb (block.getNumSamples(), settings);
+        }
+        else
+        {
+            processGatedReverb (block, settings);
+            peak = peakOf (block);
+        }
+    }
 
-    runFramework (compressor);
+    // Below its threshold the compressor's gain is exactly 1, so at rest only its follower,
+    // already under the silence threshold, is dropped to zero.
+    if (peak < silenceThreshold && compressor.getLargestEnvelope() < silenceThreshold)
+        compressor.reset();
+    else
+        compressor.process<Functions> (preparedChannels);
+
     processTape<Functions> (block, settings);
     processWidth (block, settings);
-    runFramework (limiter);
+    limiter.process<Functions> (preparedChannels);
     processOutputStage<Functions> (block);
 }
 
@@ -248,6 +319,7 @@ void SwayEffects::processDelay (const Block& block, const EffectSettings& settin
     const auto numSamples = block.getNumSamples();
     const auto mix = settings.delayMix;
     const auto feedback = settings.delayFeedback;
+    auto loudestWrite = 0.0f;
 
     for (size_t i = 0; i < numSamples; ++i)
     {
@@ -266,7 +338,9 @@ void SwayEffects::processDelay (const Block& block, const EffectSettings& settin
             const auto echo = line[static_cast<size_t> (readIndex)];
             const auto dry = sample;
 
-            line[static_cast<size_t> (delayWriteIndex)] = softClip<Functions> (dry + echo * feedback);
+            const auto written = softClip<Functions> (dry + echo * feedback);
+            line[static_cast<size_t> (delayWriteIndex)] = written;
+            loudestWrite = std::max (loudestWrite, std::abs (written));
             sample = dry + echo * mix;
 
             if (++lineIndex == delayLines.size())
@@ -276,6 +350,40 @@ void SwayEffects::processDelay (const Block& block, const EffectSettings& settin
         if (++delayWriteIndex == delayLength)
             delayWriteIndex = 0;
     }
+
+    // Counted per block: a loud write anywhere restarts the count, which only errs on the
+    // side of running.
+    delayQuietWrites = loudestWrite < silenceThreshold ? addCapped (delayQuietWrites, numSamples, delayLength) : 0;
+}
+
+// Once the last delaySamples writes were quiet, a silent block reads only quiet echoes and
+// writes only quiet ones: the lines get zeros in their place and the write index moves on.
+void SwayEffects::restDelay (size_t numSamples) noexcept
+{
+    auto remaining = static_cast<int> (numSamples % static_cast<size_t> (delayLength));
+    auto start = delayWriteIndex;
+
+    if (numSamples >= static_cast<size_t> (delayLength))
+    {
+        for (auto& line : delayLines)
+            std::fill (line.begin(), line.end(), 0.0f);
+    }
+    else
+    {
+        while (remaining > 0)
+        {
+            const auto run = std::min (remaining, delayLength - start);
+
+            for (auto& line : delayLines)
+                std::fill_n (line.begin() + start, run, 0.0f);
+
+            remaining -= run;
+            start = (start + run) % delayLength;
+        }
+    }
+
+    delayWriteIndex = static_cast<int> ((static_cast<size_t> (delayWriteIndex) + numSamples) % static_cast<size_t> (delayLength));
+    delayQuietWrites = addCapped (delayQuietWrites, numSamples, delayLength);
 }
 
 void SwayEffects::processGatedReverb (const Block& block, const EffectSettings& settings) noexcept
@@ -290,6 +398,8 @@ void SwayEffects::processGatedReverb (const Block& block, const EffectSettings& 
     if (reverbChannels == 0)
         scratch.clear (0, 0, numSamples);
 
+    reverbAtRest = false;
+
     if (reverbChannels == 2)
         reverb.processStereo (scratch.getWritePointer (0), scratch.getWritePointer (1), numSamples);
     else
@@ -299,6 +409,19 @@ void SwayEffects::processGatedReverb (const Block& block, const EffectSettings& 
     const auto lastReturn = std::max (reverbChannels, 1) - 1;
     const auto release = settings.gateReleaseCoefficient;
     const auto openGain = settings.gateOpenGain;
+    auto loudest = 0.0f;
+
+    // The return is judged per unit of wet level, so that a tail hidden by a low setting is
+    // still heard out before the reverb is cleared.
+    const auto returnThreshold = silenceThreshold * settings.reverb.wetLevel;
+
+    for (int c = 0; c < std::max (reverbChannels, 1); ++c)
+    {
+        const auto range = juce::FloatVectorOperations::findMinAndMax (scratch.getReadPointer (c), numSamples);
+
+        if (-range.getStart() >= returnThreshold || range.getEnd() >= returnThreshold)
+            loudest = 1.0f;
+    }
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -307,12 +430,27 @@ void SwayEffects::processGatedReverb (const Block& block, const EffectSettings& 
         for (int c = 0; c < numBufferChannels; ++c)
             peak = std::max (peak, std::abs (block.getChannelPointer (static_cast<size_t> (c))[i]));
 
+        loudest = std::max (loudest, peak);
+
         gateEnvelope += (peak > gateEnvelope ? gateAttackCoefficient : release) * (peak - gateEnvelope);
         const auto gain = clamp (gateFloor + gateEnvelope * openGain, 0.2f, 1.0f);
 
         for (int c = 0; c < numBufferChannels; ++c)
             block.getChannelPointer (static_cast<size_t> (c))[i] += gain * scratch.getSample (std::min (c, lastReturn), i);
     }
+
+    reverbQuietSamples = loudest < silenceThreshold ? addCapped (reverbQuietSamples, static_cast<size_t> (numSamples), reverbSettleSamples) : 0;
+}
+
+// A settled reverb fed silence returns silence: it is cleared once, and the gate envelope
+// falls as it would with no dry signal.
+void SwayEffects::restGatedReverb (size_t numSamples, const EffectSettings& settings) noexcept
+{
+    if (! reverbAtRest)
+        reverb.reset();
+
+    reverbAtRest = true;
+    gateEnvelope *= std::pow (1.0f - settings.gateReleaseCoefficient, static_cast<float> (numSamples));
 }
 
 template <typename Functions>
@@ -320,21 +458,50 @@ void SwayEffects::processTape (const Block& block, const EffectSettings& setting
 {
     const auto numBufferChannels = block.getNumChannels();
     const auto numSamples = block.getNumSamples();
+
+    if (numBufferChannels == 0)
+        return;
+
     const auto levels = settings.tapeLevels;
     const auto drive = settings.tapeDrive;
     const auto normaliser = settings.tapeNormaliser;
     const auto hiss = settings.tapeHiss;
 
-    for (size_t i = 0; i < numSamples; ++i)
+    const auto tape = [=] (auto sample, auto uniform) {
+        const auto noise = (2.0f * uniform - 1.0f) * hiss;
+        const auto quantised = fastmath::roundAwayFromZero ((sample + noise) * levels) / levels;
+        return Functions::tanh (drive * quantised) / normaliser;
+    };
+
+    // The hiss takes the generator's numbers sample-major, channel-minor. Each channel walks
+    // its own share of that sequence with the generator's step taken numChannels at a time, so
+    // a channel's noise comes as a run and the stage runs channel by channel on lanes.
+    const auto channelStride = HissGenerator::jump (numBufferChannels);
+    const auto start = random.getSeed();
+    auto channelSeed = start;
+
+    for (size_t c = 0; c < numBufferChannels; ++c)
     {
-        for (size_t c = 0; c < numBufferChannels; ++c)
+        channelSeed = HissGenerator::next (channelSeed);
+        auto seed = channelSeed;
+        auto* samples = block.getChannelPointer (c);
+
+        for (size_t done = 0; done < numSamples; done += HissGenerator::runLength)
         {
-            auto& sample = block.getChannelPointer (c)[i];
-            const auto noise = (2.0f * random.nextFloat() - 1.0f) * hiss;
-            const auto quantised = fastmath::roundAwayFromZero ((sample + noise) * levels) / levels;
-            sample = Functions::tanh (drive * quantised) / normaliser;
+            const auto run = std::min (HissGenerator::runLength, numSamples - done);
+            float uniforms[HissGenerator::runLength];
+
+            for (size_t i = 0; i < run; ++i)
+            {
+                uniforms[i] = HissGenerator::uniformOf (seed);
+                seed = channelStride.advance (seed);
+            }
+
+            applyInFours (samples + done, uniforms, run, tape);
         }
     }
+
+    random.setSeed (HissGenerator::jump (numBufferChannels * numSamples).advance (start));
 }
 
 void SwayEffects::processWidth (const Block& block, const EffectSettings& settings) noexcept
@@ -358,17 +525,19 @@ void SwayEffects::processWidth (const Block& block, const EffectSettings& settin
 template <typename Functions>
 void SwayEffects::processOutputStage (const Block& block) noexcept
 {
-    const auto numBufferChannels = block.getNumChannels();
+    const auto numSamples = block.getNumSamples();
+    const auto shape = [] (auto sample, auto gain) { return softClip<Functions> (gain * sample); };
 
-    for (size_t i = 0; i < block.getNumSamples(); ++i)
+    for (size_t done = 0; done < numSamples; done += outputRunLength)
     {
-        const auto gain = outputGain.getNextValue();
+        const auto run = std::min (outputRunLength, numSamples - done);
+        float gains[outputRunLength];
 
-        for (size_t c = 0; c < numBufferChannels; ++c)
-        {
-            auto& sample = block.getChannelPointer (c)[i];
-            sample = softClip<Functions> (gain * sample);
-        }
+        for (size_t i = 0; i < run; ++i)
+            gains[i] = outputGain.getNextValue();
+
+        for (size_t c = 0; c < block.getNumChannels(); ++c)
+            applyInFours (block.getChannelPointer (c) + done, gains, run, shape);
     }
 }
 } // namespace nightmoor::dsp

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/Dynamics.h"
 #include "dsp/SwaySynth.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -63,7 +64,9 @@ private:
     void processChunk (const Block& block, const EffectSettings& settings);
     template <typename Functions>
     void processDelay (const Block& block, const EffectSettings& settings) noexcept;
+    void restDelay (size_t numSamples) noexcept;
     void processGatedReverb (const Block& block, const EffectSettings& settings) noexcept;
+    void restGatedReverb (size_t numSamples, const EffectSettings& settings) noexcept;
     template <typename Functions>
     void processTape (const Block& block, const EffectSettings& settings) noexcept;
     static void processWidth (const Block& block, const EffectSettings& settings) noexcept;
@@ -78,14 +81,20 @@ private:
     std::vector<std::vector<float>> delayLines;
     juce::AudioBuffer<float> scratch;
     juce::dsp::Chorus<float> chorus;
-    juce::dsp::Compressor<float> compressor;
-    juce::dsp::Limiter<float> limiter;
+    PeakCompressor compressor;
+    OutputLimiter limiter;
     juce::Reverb reverb;
     juce::Random random;
     juce::SmoothedValue<float> outputGain { 0.0f };
     float gateEnvelope = 0.0f;
     int maxChunkSize = 1;
-    bool reverbHoldsTail = false;
+
+    // Resting stages: how long each has been quiet, in samples (capped where the stage counts
+    // as settled), and whether the reverb has been cleared since it last ran.
+    int delayQuietWrites = 0;
+    int reverbQuietSamples = 0;
+    int reverbSettleSamples = 1;
+    bool reverbAtRest = true;
     bool hasFixedSeed = false;
     juce::int64 fixedSeed = 0;
 };
