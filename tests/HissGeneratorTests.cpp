@@ -21,7 +21,9 @@ TEST (HissGenerator, StepsAndJumpsAsTheFrameworkGeneratorDoes)
             ASSERT_EQ (stepped, random.getSeed());
 
             if (i % 97 == 0 || i < 20)
+            {
                 ASSERT_EQ (HissGenerator::jump ((size_t) i).advance (seed), random.getSeed()) << "jump of " << i;
+            }
         }
     }
 }
