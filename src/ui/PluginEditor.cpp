@@ -664,11 +664,8 @@ void Editor::timerCallback()
     audioOutputNotice.update();
 
     // First-launch prompts belong to a window the user is looking at, not to an editor that a
-    // host has built but not yet shown: one that is showing and has the focus or the pointer.
-    // A host may build its window, with this editor inside, long before it maps it.
-    const auto lookedAt = isShowing() && (juce::Process::isForegroundProcess() || isMouseOver (true));
-
-    if (! firstLaunchPromptsChecked && lookedAt)
+    // host has built but not yet shown.
+    if (! firstLaunchPromptsChecked && isShowing())
     {
         firstLaunchPromptsChecked = true;
         maybeShowFirstLaunchPrompts();
