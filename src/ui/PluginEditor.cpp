@@ -177,6 +177,12 @@ void runHelpMenuItem (int itemId, const Editor::ExternalActions& actions, bool d
     }
 }
 
+// "120" or "92.5".
+juce::String tempoText (double bpm)
+{
+    return bpm == std::round (bpm) ? juce::String (juce::roundToInt (bpm)) : juce::String (bpm, 1);
+}
+
 // A dialog drawn in the editor's palette. It owns its look-and-feel, because it may outlive
 // the editor that opened it.
 class ThemedAlertWindow : public juce::AlertWindow
@@ -251,6 +257,8 @@ struct LaunchRecord
 const juce::Identifier Editor::launchCountKey { "nsLaunchCount" };
 const juce::Identifier Editor::tourSeenKey { "nsTourSeen" };
 const juce::Identifier Editor::donateAskedKey { "nsDonateAsked" };
+const juce::Identifier Editor::computerKeyboardKey { "nsComputerKeyboard" };
+const juce::Identifier Editor::fallbackTempoKey { "nsStandaloneTempo" };
 
 Editor::ExternalActions Editor::ExternalActions::systemActions()
 {
@@ -274,6 +282,21 @@ Editor::ExternalActions Editor::ExternalActions::systemActions()
     };
 
     actions.userSettingsFile = defaultUserSettingsFile();
+
+    actions.askForText = [] (Dialog dialog, juce::String initialText, std::function<void (const juce::String&)> onText)
+    {
+        auto* window = new ThemedAlertWindow (dialog);
+        window->addTextEditor ("text", initialText);
+
+        for (const auto& button : dialog.buttons)
+            window->addButton (button.text, button.result, button.shortcut);
+
+        window->enterModalState (true, juce::ModalCallbackFunction::create ([window, onText = std::move (onText)] (int result)
+                                 {
+                                     if (result != 0)
+                                         onText (window->getTextEditorContents ("text"));
+                                 }), true);
+    };
     return actions;
 }
 
@@ -293,7 +316,8 @@ Editor::NightmoorSwayAudioProcessorEditor (NightmoorSwayAudioProcessor& owner)
       backgroundDark (loadImage (BinaryData::nightmoor_sway_dark_full_png, BinaryData::nightmoor_sway_dark_full_pngSize)),
       backgroundLight (loadImage (BinaryData::nightmoor_sway_light_full_png, BinaryData::nightmoor_sway_light_full_pngSize)),
       makerLogoDark (loadImage (BinaryData::kovrin_logo_dark_png, BinaryData::kovrin_logo_dark_pngSize)),
-      makerLogoLight (loadImage (BinaryData::kovrin_logo_light_png, BinaryData::kovrin_logo_light_pngSize))
+      makerLogoLight (loadImage (BinaryData::kovrin_logo_light_png, BinaryData::kovrin_logo_light_pngSize)),
+      computerKeyboard ([&owner] (const juce::MidiMessage& message) { owner.liveInput.push (message); })
 {
     using namespace nightmoor;
 
@@ -350,6 +374,7 @@ Editor::NightmoorSwayAudioProcessorEditor (NightmoorSwayAudioProcessor& owner)
     helpButton.onClick = [this] { showHelpMenu(); };
     gearButton.onClick = [this] { showSettingsMenu(); };
     helpButton.setTooltip ("Manual, donate, about");
+    computerKeyboard.onStatus = [this] (const juce::String& text) { showStatus (text); };
 
     struct Accessible
     {
@@ -364,7 +389,7 @@ Editor::NightmoorSwayAudioProcessorEditor (NightmoorSwayAudioProcessor& owner)
                               Accessible { syncButton, "Tempo sync", "Lock the rhythm, wobble and delay to the host tempo" },
                               Accessible { bypassButton, "Bypass", "Silence the synth to compare with and without it" },
                               Accessible { helpButton, "Help", "Manual, donate, about" },
-                              Accessible { gearButton, "Settings", "Window size" } })
+                              Accessible { gearButton, "Settings", "Window size, computer keyboard, tempo" } })
     {
         item.component.setTitle (item.title);
         item.component.setDescription (item.description);
@@ -385,6 +410,7 @@ Editor::NightmoorSwayAudioProcessorEditor (NightmoorSwayAudioProcessor& owner)
 Editor::~NightmoorSwayAudioProcessorEditor()
 {
     stopTimer();
+    computerKeyboard.releaseAll();
 
     if (menuShowing)
         juce::PopupMenu::dismissAllActiveMenus();
@@ -594,9 +620,22 @@ void Editor::updateTheme()
 
 void Editor::updateValueLabels()
 {
+    if (juce::Time::getMillisecondCounter() < statusUntil)
+    {
+        presetNameLabel.setText (statusText, juce::dontSendNotification);
+        return;
+    }
+
     const auto& bank = nightmoor::getFactoryPresets();
     const auto index = juce::jlimit (0, (int) bank.size() - 1, audioProcessor.getCurrentProgram());
     presetNameLabel.setText (bank[(size_t) index].name, juce::dontSendNotification);
+}
+
+void Editor::showStatus (const juce::String& text)
+{
+    statusText = text;
+    statusUntil = juce::Time::getMillisecondCounter() + 1200;
+    updateValueLabels();
 }
 
 void Editor::toggleTheme()
@@ -657,6 +696,9 @@ void Editor::timerCallback()
         applyWindowSize (uiSize);
     }
 
+    if (! userSettingsApplied)
+        applyUserSettings();
+
     updateTheme();
     updateValueLabels();
     followCurrentPreset();
@@ -690,8 +732,33 @@ bool Editor::keyPressed (const juce::KeyPress& key, juce::Component*)
     return handleKeyboardShortcut (key);
 }
 
+bool Editor::keyStateChanged (bool)
+{
+    computerKeyboard.keyStateChanged();
+    return false;
+}
+
+bool Editor::keyStateChanged (bool, juce::Component*)
+{
+    computerKeyboard.keyStateChanged();
+    return false;
+}
+
+void Editor::focusLost (FocusChangeType) { releaseKeysUnlessFocused(); }
+void Editor::focusOfChildComponentChanged (FocusChangeType) { releaseKeysUnlessFocused(); }
+
+void Editor::releaseKeysUnlessFocused()
+{
+    // A key that comes up while another window has the focus is never heard here.
+    if (! hasKeyboardFocus (true))
+        computerKeyboard.releaseAll();
+}
+
 bool Editor::handleKeyboardShortcut (const juce::KeyPress& key)
 {
+    if (computerKeyboard.keyPressed (key))
+        return true;
+
     const auto mods = key.getModifiers();
 
     if (mods.isShiftDown() || mods.isCtrlDown() || mods.isAltDown() || mods.isCommandDown())
@@ -768,6 +835,19 @@ juce::PopupMenu Editor::createSettingsMenu() const
     for (size_t i = 0; i < uiSizeSteps.size(); ++i)
         menu.addItem (firstSizeItem + (int) i, juce::String (uiSizeSteps[i]) + " %", true, uiSizeSteps[i] == current);
 
+    menu.addSectionHeader ("Playing");
+    menu.addItem (computerKeyboardItem, "Computer keyboard plays notes (A W S E D ...)", true, computerKeyboard.isEnabled());
+
+    const auto tempo = audioProcessor.getFallbackTempo();
+    juce::PopupMenu tempoMenu;
+
+    for (size_t i = 0; i < tempoSteps.size(); ++i)
+        tempoMenu.addItem (firstTempoItem + (int) i, juce::String (tempoSteps[i]) + " bpm", true, tempoSteps[i] == tempo);
+
+    tempoMenu.addSeparator();
+    tempoMenu.addItem (otherTempoItem, "Other...");
+    menu.addSubMenu ("Tempo without a host: " + tempoText (tempo) + " bpm", tempoMenu);
+
     return menu;
 }
 
@@ -786,6 +866,66 @@ void Editor::settingsMenuItemChosen (int itemId)
 
     if (juce::isPositiveAndBelow (step, (int) uiSizeSteps.size()))
         nightmoor::setParameterPlainValue (audioProcessor.apvts, nightmoor::ParamID::uiSize, (float) uiSizeSteps[(size_t) step]);
+
+    if (itemId == computerKeyboardItem)
+    {
+        computerKeyboard.setEnabled (! computerKeyboard.isEnabled());
+        writeUserSetting (computerKeyboardKey, computerKeyboard.isEnabled());
+    }
+
+    if (const auto tempoStep = itemId - firstTempoItem; juce::isPositiveAndBelow (tempoStep, (int) tempoSteps.size()))
+    {
+        audioProcessor.setFallbackTempo (tempoSteps[(size_t) tempoStep]);
+        writeUserSetting (fallbackTempoKey, audioProcessor.getFallbackTempo());
+    }
+
+    if (itemId == otherTempoItem)
+        askForTempo();
+}
+
+void Editor::askForTempo()
+{
+    externalActions.askForText ({ "Tempo without a host",
+                                  "Beats per minute (30 to 300), used when no host gives a tempo:",
+                                  { { "OK", 1, juce::KeyPress (juce::KeyPress::returnKey) },
+                                    { "Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey) } },
+                                  {},
+                                  lookAndFeel.isDark(),
+                                  this },
+                                tempoText (audioProcessor.getFallbackTempo()),
+                                [editor = SafePointer<Editor> (this)] (const juce::String& text)
+                                {
+                                    const auto bpm = text.trim().getDoubleValue();
+
+                                    if (editor != nullptr && bpm > 0.0)
+                                    {
+                                        editor->audioProcessor.setFallbackTempo (bpm);
+                                        editor->writeUserSetting (fallbackTempoKey, editor->audioProcessor.getFallbackTempo());
+                                    }
+                                });
+}
+
+juce::var Editor::readUserSetting (const juce::Identifier& key, const juce::var& defaultValue) const
+{
+    const juce::PropertiesFile user (externalActions.userSettingsFile, {});
+    return user.containsKey (key.toString()) ? juce::var (user.getValue (key.toString())) : defaultValue;
+}
+
+void Editor::writeUserSetting (const juce::Identifier& key, const juce::var& value) const
+{
+    juce::PropertiesFile user (externalActions.userSettingsFile, {});
+    user.setValue (key.toString(), value);
+    user.saveIfNeeded();
+}
+
+// Read at the first tick rather than in the constructor: the settings file is chosen by then.
+void Editor::applyUserSettings()
+{
+    userSettingsApplied = true;
+    computerKeyboard.setEnabled (readUserSetting (computerKeyboardKey, true).toString() != "0");
+
+    if (const auto tempo = readUserSetting (fallbackTempoKey, {}); ! tempo.isVoid())
+        audioProcessor.setFallbackTempo (tempo.toString().getDoubleValue());
 }
 
 void Editor::showQuickTour()

@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace nightmoor::test
@@ -20,11 +21,21 @@ struct OutsideWorld
     std::vector<Editor::Dialog> dialogs;
     juce::TemporaryFile userSettings { ".settings" };
 
+    // The answer typed into the next dialog that asks for text (none: the dialog is cancelled).
+    std::optional<juce::String> typedText;
+
     Editor::ExternalActions actions()
     {
         return { [this] (const juce::URL& page) { openedPages.push_back (page.toString (true)); },
                  [this] (Editor::Dialog dialog) { dialogs.push_back (std::move (dialog)); },
-                 userSettings.getFile() };
+                 userSettings.getFile(),
+                 [this] (Editor::Dialog dialog, juce::String, std::function<void (const juce::String&)> onText)
+                 {
+                     dialogs.push_back (std::move (dialog));
+
+                     if (typedText.has_value())
+                         onText (*typedText);
+                 } };
     }
 };
 
