@@ -5,6 +5,7 @@
 #include "dsp/SwayEffects.h"
 #include "dsp/SwaySynth.h"
 #include "presets/PresetManager.h"
+#include "processor/EditHistory.h"
 #include "processor/LiveMidiInput.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -75,6 +76,7 @@ public:
     nightmoor::dsp::SwayEffects effects;
     nightmoor::dsp::MeterProcessor meter;
     nightmoor::LiveMidiInput liveInput;
+    nightmoor::EditHistory history { *this };
 
     // The tempo when the host gives none (the standalone app), clamped to 30..300 bpm.
     void setFallbackTempo (double bpm) noexcept;

@@ -353,7 +353,13 @@ Editor::NightmoorSwayAudioProcessorEditor (NightmoorSwayAudioProcessor& owner)
 
     // The value in the parameter's own text ("64 %", "-7.2 dB") while a knob is dragged or hovered.
     for (auto* knob : knobs())
+    {
         knob->setPopupDisplayEnabled (true, true, this, 1500);
+
+        // Each drag, wheel turn or double-click is one undo step.
+        knob->onDragStart = [this] { audioProcessor.history.beginGesture(); };
+        knob->onDragEnd = [this, knob] { audioProcessor.history.endGesture ("Move " + knob->getTitle()); };
+    }
 
     for (auto* component : keyListenedComponents())
         component->addKeyListener (this);
@@ -389,7 +395,7 @@ Editor::NightmoorSwayAudioProcessorEditor (NightmoorSwayAudioProcessor& owner)
                               Accessible { syncButton, "Tempo sync", "Lock the rhythm, wobble and delay to the host tempo" },
                               Accessible { bypassButton, "Bypass", "Silence the synth to compare with and without it" },
                               Accessible { helpButton, "Help", "Manual, donate, about" },
-                              Accessible { gearButton, "Settings", "Window size, computer keyboard, tempo" } })
+                              Accessible { gearButton, "Settings", "Undo, window size, computer keyboard, tempo" } })
     {
         item.component.setTitle (item.title);
         item.component.setDescription (item.description);
@@ -640,17 +646,23 @@ void Editor::showStatus (const juce::String& text)
 
 void Editor::toggleTheme()
 {
-    const auto current = juce::roundToInt (nightmoor::getParameterPlainValue (audioProcessor.apvts, nightmoor::ParamID::theme));
-    nightmoor::setParameterPlainValue (audioProcessor.apvts, nightmoor::ParamID::theme, current == 0 ? 1.0f : 0.0f);
+    audioProcessor.history.record ("Change theme", [this]
+    {
+        const auto current = juce::roundToInt (nightmoor::getParameterPlainValue (audioProcessor.apvts, nightmoor::ParamID::theme));
+        nightmoor::setParameterPlainValue (audioProcessor.apvts, nightmoor::ParamID::theme, current == 0 ? 1.0f : 0.0f);
+    });
     updateTheme();
 }
 
 void Editor::stepPreset (bool forward)
 {
-    if (forward)
-        audioProcessor.loadNextFactoryPreset();
-    else
-        audioProcessor.loadPreviousFactoryPreset();
+    audioProcessor.history.record ("Change preset", [this, forward]
+    {
+        if (forward)
+            audioProcessor.loadNextFactoryPreset();
+        else
+            audioProcessor.loadPreviousFactoryPreset();
+    });
 
     presetBrowser.syncToCurrentPreset();
     updateValueLabels();
@@ -759,6 +771,17 @@ bool Editor::handleKeyboardShortcut (const juce::KeyPress& key)
     if (computerKeyboard.keyPressed (key))
         return true;
 
+    // Ctrl+Z and Ctrl+Shift+Z (Cmd on a Mac); taken only when there is something to undo or
+    // redo, so that the host's own undo still gets the keys otherwise.
+    const auto undoMods = juce::ModifierKeys::commandModifier;
+    auto& history = audioProcessor.history.manager;
+
+    if (key == juce::KeyPress ('z', undoMods, 0) && history.canUndo())
+        return history.undo();
+
+    if (key == juce::KeyPress ('z', undoMods | juce::ModifierKeys::shiftModifier, 0) && history.canRedo())
+        return history.redo();
+
     const auto mods = key.getModifiers();
 
     if (mods.isShiftDown() || mods.isCtrlDown() || mods.isAltDown() || mods.isCommandDown())
@@ -835,6 +858,11 @@ juce::PopupMenu Editor::createSettingsMenu() const
     for (size_t i = 0; i < uiSizeSteps.size(); ++i)
         menu.addItem (firstSizeItem + (int) i, juce::String (uiSizeSteps[i]) + " %", true, uiSizeSteps[i] == current);
 
+    const auto& history = audioProcessor.history.manager;
+    menu.addSectionHeader ("Edit");
+    menu.addItem (undoItem, ("Undo " + history.getUndoDescription()).trimEnd(), history.canUndo());
+    menu.addItem (redoItem, ("Redo " + history.getRedoDescription()).trimEnd(), history.canRedo());
+
     menu.addSectionHeader ("Playing");
     menu.addItem (computerKeyboardItem, "Computer keyboard plays notes (A W S E D ...)", true, computerKeyboard.isEnabled());
 
@@ -865,7 +893,16 @@ void Editor::settingsMenuItemChosen (int itemId)
     const auto step = itemId - firstSizeItem;
 
     if (juce::isPositiveAndBelow (step, (int) uiSizeSteps.size()))
-        nightmoor::setParameterPlainValue (audioProcessor.apvts, nightmoor::ParamID::uiSize, (float) uiSizeSteps[(size_t) step]);
+        audioProcessor.history.record ("Change window size", [this, step]
+        {
+            nightmoor::setParameterPlainValue (audioProcessor.apvts, nightmoor::ParamID::uiSize, (float) uiSizeSteps[(size_t) step]);
+        });
+
+    if (itemId == undoItem)
+        audioProcessor.history.manager.undo();
+
+    if (itemId == redoItem)
+        audioProcessor.history.manager.redo();
 
     if (itemId == computerKeyboardItem)
     {

@@ -90,6 +90,8 @@ public:
     {
         firstSizeItem = 20,
         computerKeyboardItem = 30,
+        undoItem = 31,
+        redoItem = 32,
         otherTempoItem = 39,
         firstTempoItem = 40
     };
