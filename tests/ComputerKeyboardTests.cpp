@@ -56,7 +56,7 @@ std::set<int> soundingNotes (NightmoorSwayAudioProcessor& processor)
     juce::MidiBuffer none;
     std::set<int> sounding;
 
-    for (const auto metadata : processor.liveInput.collect (none))
+    for (const auto metadata : processor.liveInput.collect (none, { 0, 120.0, 48000.0, 0 }))
     {
         const auto m = metadata.getMessage();
         if (m.isNoteOn())

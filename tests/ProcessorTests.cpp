@@ -318,8 +318,8 @@ TEST (LiveInput, RefusesWhatItCannotCarryAndDropsWhenFull)
     EXPECT_LT (accepted, 2000);
 
     juce::MidiBuffer host;
-    EXPECT_EQ (live.collect (host).getNumEvents(), accepted);
-    EXPECT_EQ (&live.collect (host), &host); // nothing waiting: the host's buffer as it is
+    EXPECT_EQ (live.collect (host, { 0, 120.0, 48000.0, 0 }).getNumEvents(), accepted);
+    EXPECT_EQ (&live.collect (host, { 0, 120.0, 48000.0, 0 }), &host); // nothing waiting: the host's buffer as it is
 }
 
 //==============================================================================
@@ -652,6 +652,8 @@ TEST (RealTime, ProcessBlockAllocatesNothingAfterPrepare)
             h.processor->liveInput.push (juce::MidiMessage::noteOn (1, 48 + random.nextInt (24), 0.7f));
         if (block % 6 == 0)
             h.processor->liveInput.push (juce::MidiMessage::noteOff (1, 48 + random.nextInt (24)));
+        if (block % 100 == 10)
+            h.processor->liveInput.audition.setPlaying (block % 200 == 10);
         if (block == 300)
             setParameterPlainValue (h.processor->apvts, ParamID::bypass, 1.0f);
         if (block == 320)

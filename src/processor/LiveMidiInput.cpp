@@ -27,9 +27,9 @@ void LiveMidiInput::prepare()
     mergedMidi.ensureSize (16384);
 }
 
-juce::MidiBuffer& LiveMidiInput::collect (juce::MidiBuffer& hostMidi) noexcept
+juce::MidiBuffer& LiveMidiInput::collect (juce::MidiBuffer& hostMidi, const AuditionPlayer::Block& block) noexcept
 {
-    if (fifo.getNumReady() == 0)
+    if (fifo.getNumReady() == 0 && ! audition.isActive())
         return hostMidi;
 
     mergedMidi.clear();
@@ -41,6 +41,8 @@ juce::MidiBuffer& LiveMidiInput::collect (juce::MidiBuffer& hostMidi) noexcept
         const auto& message = messages[(size_t) index];
         mergedMidi.addEvent (message.bytes, message.size, 0);
     });
+
+    audition.render (mergedMidi, block);
 
     return mergedMidi;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processor/AuditionPlayer.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
@@ -7,10 +9,10 @@
 
 namespace nightmoor
 {
-// Notes played inside the plug-in itself (computer keyboard, audition) on their way to the
-// audio thread. The message thread pushes short messages into a lock-free FIFO; the audio
-// thread merges them into the block's MIDI at the block's first sample, so they take exactly
-// the road of the host's MIDI, bypass included.
+// Notes played inside the plug-in itself on their way to the audio thread. The message thread
+// pushes short messages (the computer keyboard) into a lock-free FIFO and starts or stops the
+// audition; the audio thread merges both into the block's MIDI, so they take exactly the road
+// of the host's MIDI, bypass included.
 class LiveMidiInput
 {
 public:
@@ -21,8 +23,11 @@ public:
     void prepare();
 
     // Audio thread: the host's MIDI unchanged when nothing is waiting, otherwise a buffer of
-    // its own holding the host's events and the waiting messages at sample 0.
-    juce::MidiBuffer& collect (juce::MidiBuffer& hostMidi) noexcept;
+    // its own holding the host's events, the waiting messages at sample 0 and the audition's
+    // notes for this block.
+    juce::MidiBuffer& collect (juce::MidiBuffer& hostMidi, const AuditionPlayer::Block&) noexcept;
+
+    AuditionPlayer audition;
 
 private:
     struct ShortMessage

@@ -259,7 +259,7 @@ void NightmoorSwayAudioProcessor::renderPresetFade (juce::AudioBuffer<float>& bu
 
 void NightmoorSwayAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& hostMidi)
 {
-    auto& midi = liveInput.collect (hostMidi);
+    auto& midi = liveInput.collect (hostMidi, { buffer.getNumSamples(), readTransport().bpm, currentSampleRate, presetManager.getCurrentIndex() });
     juce::ScopedNoDenormals noDenormals;
     buffer.clear();
 
@@ -326,7 +326,7 @@ void NightmoorSwayAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer
 
 void NightmoorSwayAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& hostMidi)
 {
-    auto& midi = liveInput.collect (hostMidi);
+    auto& midi = liveInput.collect (hostMidi, { buffer.getNumSamples(), readTransport().bpm, currentSampleRate, presetManager.getCurrentIndex() });
     buffer.clear();
 
     if (presetChangePending.exchange (false, std::memory_order_acq_rel) || presetFadeRemaining > 0)

@@ -395,7 +395,7 @@ Editor::NightmoorSwayAudioProcessorEditor (NightmoorSwayAudioProcessor& owner)
                               Accessible { syncButton, "Tempo sync", "Lock the rhythm, wobble and delay to the host tempo" },
                               Accessible { bypassButton, "Bypass", "Silence the synth to compare with and without it" },
                               Accessible { helpButton, "Help", "Manual, donate, about" },
-                              Accessible { gearButton, "Settings", "Undo, window size, computer keyboard, tempo" } })
+                              Accessible { gearButton, "Settings", "Undo, window size, phrase, computer keyboard, tempo" } })
     {
         item.component.setTitle (item.title);
         item.component.setDescription (item.description);
@@ -417,6 +417,7 @@ Editor::~NightmoorSwayAudioProcessorEditor()
 {
     stopTimer();
     computerKeyboard.releaseAll();
+    audioProcessor.liveInput.audition.setPlaying (false);
 
     if (menuShowing)
         juce::PopupMenu::dismissAllActiveMenus();
@@ -782,6 +783,12 @@ bool Editor::handleKeyboardShortcut (const juce::KeyPress& key)
     if (key == juce::KeyPress ('z', undoMods | juce::ModifierKeys::shiftModifier, 0) && history.canRedo())
         return history.redo();
 
+    if (key == juce::KeyPress (juce::KeyPress::spaceKey, juce::ModifierKeys::shiftModifier, 0))
+    {
+        toggleAudition();
+        return true;
+    }
+
     const auto mods = key.getModifiers();
 
     if (mods.isShiftDown() || mods.isCtrlDown() || mods.isAltDown() || mods.isCommandDown())
@@ -864,6 +871,7 @@ juce::PopupMenu Editor::createSettingsMenu() const
     menu.addItem (redoItem, ("Redo " + history.getRedoDescription()).trimEnd(), history.canRedo());
 
     menu.addSectionHeader ("Playing");
+    menu.addItem (auditionItem, "Play the preset's phrase (Shift+Space)", true, audioProcessor.liveInput.audition.isPlaying());
     menu.addItem (computerKeyboardItem, "Computer keyboard plays notes (A W S E D ...)", true, computerKeyboard.isEnabled());
 
     const auto tempo = audioProcessor.getFallbackTempo();
@@ -904,6 +912,9 @@ void Editor::settingsMenuItemChosen (int itemId)
     if (itemId == redoItem)
         audioProcessor.history.manager.redo();
 
+    if (itemId == auditionItem)
+        toggleAudition();
+
     if (itemId == computerKeyboardItem)
     {
         computerKeyboard.setEnabled (! computerKeyboard.isEnabled());
@@ -918,6 +929,13 @@ void Editor::settingsMenuItemChosen (int itemId)
 
     if (itemId == otherTempoItem)
         askForTempo();
+}
+
+void Editor::toggleAudition()
+{
+    auto& audition = audioProcessor.liveInput.audition;
+    audition.setPlaying (! audition.isPlaying());
+    showStatus (audition.isPlaying() ? "Phrase playing" : "Phrase stopped");
 }
 
 void Editor::askForTempo()

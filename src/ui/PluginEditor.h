@@ -92,6 +92,7 @@ public:
         computerKeyboardItem = 30,
         undoItem = 31,
         redoItem = 32,
+        auditionItem = 33,
         otherTempoItem = 39,
         firstTempoItem = 40
     };
@@ -206,6 +207,7 @@ private:
     void releaseKeysUnlessFocused();
     void showStatus (const juce::String& text);
     void askForTempo();
+    void toggleAudition();
 
     // The user's own settings file, read and written afresh each time: other editors on this
     // machine share it.
