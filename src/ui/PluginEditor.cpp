@@ -872,7 +872,7 @@ juce::PopupMenu Editor::createSettingsMenu() const
 
     menu.addSectionHeader ("Playing");
     menu.addItem (auditionItem, "Play the preset's phrase (Shift+Space)", true, audioProcessor.liveInput.audition.isPlaying());
-    menu.addItem (computerKeyboardItem, "Computer keyboard plays notes (A W S E D ...)", true, computerKeyboard.isEnabled());
+    menu.addItem (computerKeyboardItem, "Computer keyboard plays notes", true, computerKeyboard.isEnabled());
 
     const auto tempo = audioProcessor.getFallbackTempo();
     juce::PopupMenu tempoMenu;
