@@ -2,6 +2,7 @@
 
 #include "BinaryData.h"
 #include "presets/FactoryPresets.h"
+#include "presets/UserPresets.h"
 #include "processor/Parameters.h"
 #include "ui/Fonts.h"
 #include "ui/MakerInfo.h"
@@ -282,6 +283,7 @@ Editor::ExternalActions Editor::ExternalActions::systemActions()
     };
 
     actions.userSettingsFile = defaultUserSettingsFile();
+    actions.userPresetFolder = nightmoor::UserPresetStore::defaultFolder();
 
     actions.askForText = [] (Dialog dialog, juce::String initialText, std::function<void (const juce::String&)> onText)
     {
@@ -395,7 +397,7 @@ Editor::NightmoorSwayAudioProcessorEditor (NightmoorSwayAudioProcessor& owner)
                               Accessible { syncButton, "Tempo sync", "Lock the rhythm, wobble and delay to the host tempo" },
                               Accessible { bypassButton, "Bypass", "Silence the synth to compare with and without it" },
                               Accessible { helpButton, "Help", "Manual, donate, about" },
-                              Accessible { gearButton, "Settings", "Undo, window size, phrase, computer keyboard, tempo" } })
+                              Accessible { gearButton, "Settings", "Undo, window size, user presets, phrase, computer keyboard, tempo" } })
     {
         item.component.setTitle (item.title);
         item.component.setDescription (item.description);
@@ -870,6 +872,32 @@ juce::PopupMenu Editor::createSettingsMenu() const
     menu.addItem (undoItem, ("Undo " + history.getUndoDescription()).trimEnd(), history.canUndo());
     menu.addItem (redoItem, ("Redo " + history.getRedoDescription()).trimEnd(), history.canRedo());
 
+    menu.addSectionHeader ("Presets");
+    menu.addItem (savePresetItem, "Save preset...");
+
+    const auto listing = nightmoor::UserPresetStore (externalActions.userPresetFolder).list();
+    juce::PopupMenu userPresets, rename, remove;
+
+    for (size_t i = 0; i < listing.presets.size(); ++i)
+    {
+        const auto& name = listing.presets[i].name;
+        userPresets.addItem (firstUserPresetItem + (int) i, name);
+        rename.addItem (firstRenameItem + (int) i, name);
+        remove.addItem (firstDeleteItem + (int) i, name);
+    }
+
+    if (! listing.presets.empty())
+    {
+        userPresets.addSeparator();
+        userPresets.addSubMenu ("Rename", rename);
+        userPresets.addSubMenu ("Delete", remove);
+    }
+
+    for (const auto& problem : listing.skipped)
+        userPresets.addItem (-1, problem, false);
+
+    menu.addSubMenu ("User presets", userPresets, ! listing.presets.empty() || ! listing.skipped.isEmpty());
+
     menu.addSectionHeader ("Playing");
     menu.addItem (auditionItem, "Play the preset's phrase (Shift+Space)", true, audioProcessor.liveInput.audition.isPlaying());
     menu.addItem (computerKeyboardItem, "Computer keyboard plays notes", true, computerKeyboard.isEnabled());
@@ -915,6 +943,17 @@ void Editor::settingsMenuItemChosen (int itemId)
     if (itemId == auditionItem)
         toggleAudition();
 
+    if (itemId == savePresetItem)
+        askForPresetName ("Save preset", audioProcessor.getProgramName (audioProcessor.getCurrentProgram()),
+                          [this] (const juce::String& name)
+                          {
+                              return nightmoor::UserPresetStore (externalActions.userPresetFolder)
+                                  .save (nightmoor::UserPreset::capture (audioProcessor, name));
+                          });
+
+    if (itemId >= firstUserPresetItem)
+        userPresetItemChosen (itemId);
+
     if (itemId == computerKeyboardItem)
     {
         computerKeyboard.setEnabled (! computerKeyboard.isEnabled());
@@ -936,6 +975,62 @@ void Editor::toggleAudition()
     auto& audition = audioProcessor.liveInput.audition;
     audition.setPlaying (! audition.isPlaying());
     showStatus (audition.isPlaying() ? "Phrase playing" : "Phrase stopped");
+}
+
+void Editor::userPresetItemChosen (int itemId)
+{
+    const nightmoor::UserPresetStore store (externalActions.userPresetFolder);
+    const auto presets = store.list().presets;
+    const auto index = (size_t) (itemId % 1000);
+
+    if (index >= presets.size())
+        return;
+
+    const auto preset = presets[index];
+
+    if (itemId < firstRenameItem)
+    {
+        auto result = juce::Result::ok();
+        audioProcessor.history.record ("Load " + preset.name, [&] { result = preset.applyTo (audioProcessor); });
+
+        if (result.failed())
+            showProblem ("Cannot load " + preset.name, result.getErrorMessage());
+
+        presetBrowser.syncToCurrentPreset();
+        showStatus (preset.name);
+    }
+    else if (itemId < firstDeleteItem)
+    {
+        askForPresetName ("Rename " + preset.name, preset.name,
+                          [store, from = preset.name] (const juce::String& to) { return store.rename (from, to); });
+    }
+    else if (const auto result = store.remove (preset.name); result.failed())
+    {
+        showProblem ("Cannot delete " + preset.name, result.getErrorMessage());
+    }
+}
+
+void Editor::askForPresetName (const juce::String& title, const juce::String& initialName,
+                               std::function<juce::Result (const juce::String&)> use)
+{
+    externalActions.askForText ({ title,
+                                  "Name (letters, digits, spaces; saved in " + externalActions.userPresetFolder.getFullPathName() + "):",
+                                  { { "OK", 1, juce::KeyPress (juce::KeyPress::returnKey) },
+                                    { "Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey) } },
+                                  {},
+                                  lookAndFeel.isDark(),
+                                  this },
+                                initialName,
+                                [editor = SafePointer<Editor> (this), title, use = std::move (use)] (const juce::String& name)
+                                {
+                                    if (const auto result = use (name); result.failed() && editor != nullptr)
+                                        editor->showProblem (title, result.getErrorMessage());
+                                });
+}
+
+void Editor::showProblem (const juce::String& title, const juce::String& message)
+{
+    externalActions.showDialog ({ title, message, { { "OK", 0, juce::KeyPress (juce::KeyPress::returnKey) } }, {}, lookAndFeel.isDark(), this });
 }
 
 void Editor::askForTempo()

@@ -65,6 +65,9 @@ public:
         // text when the answer is not 0.
         std::function<void (Dialog, juce::String initialText, std::function<void (const juce::String&)> onText)> askForText;
 
+        // Where the user's own presets are kept.
+        juce::File userPresetFolder;
+
         static ExternalActions systemActions();
     };
 
@@ -93,6 +96,10 @@ public:
         undoItem = 31,
         redoItem = 32,
         auditionItem = 33,
+        savePresetItem = 34,
+        firstUserPresetItem = 1000, // load, then rename and delete, one item per preset each
+        firstRenameItem = 2000,
+        firstDeleteItem = 3000,
         otherTempoItem = 39,
         firstTempoItem = 40
     };
@@ -208,6 +215,9 @@ private:
     void showStatus (const juce::String& text);
     void askForTempo();
     void toggleAudition();
+    void userPresetItemChosen (int itemId);
+    void askForPresetName (const juce::String& title, const juce::String& initialName, std::function<juce::Result (const juce::String&)> use);
+    void showProblem (const juce::String& title, const juce::String& message);
 
     // The user's own settings file, read and written afresh each time: other editors on this
     // machine share it.

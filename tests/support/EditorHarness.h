@@ -13,6 +13,13 @@ namespace nightmoor::test
 {
 using Editor = NightmoorSwayAudioProcessorEditor;
 
+// A folder name of its own, made by whoever first writes into it and removed with all it holds.
+struct TemporaryFolder
+{
+    juce::File folder = juce::File::createTempFile ("");
+    ~TemporaryFolder() { folder.deleteRecursively(); }
+};
+
 // Stands in for the browser, the dialog boxes and the user's settings: records what the editor
 // would open or show, and keeps the user's bookkeeping in a file of its own.
 struct OutsideWorld
@@ -20,6 +27,7 @@ struct OutsideWorld
     std::vector<juce::String> openedPages;
     std::vector<Editor::Dialog> dialogs;
     juce::TemporaryFile userSettings { ".settings" };
+    TemporaryFolder presetFolder;
 
     // The answer typed into the next dialog that asks for text (none: the dialog is cancelled).
     std::optional<juce::String> typedText;
@@ -35,7 +43,8 @@ struct OutsideWorld
 
                      if (typedText.has_value())
                          onText (*typedText);
-                 } };
+                 },
+                 presetFolder.folder };
     }
 };
 
