@@ -298,6 +298,13 @@ Editor::ExternalActions Editor::ExternalActions::systemActions()
                                      if (result != 0)
                                          onText (window->getTextEditorContents ("text"));
                                  }), true);
+
+        // Typing replaces the suggested text at once.
+        if (auto* field = window->getTextEditor ("text"))
+        {
+            field->grabKeyboardFocus();
+            field->selectAll();
+        }
     };
     return actions;
 }
