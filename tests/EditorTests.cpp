@@ -448,7 +448,7 @@ TEST_F (EditorTest, KeysWithModifiersOrOtherKeysAreLeftAlone)
         for (const auto code : { juce::KeyPress::rightKey, juce::KeyPress::leftKey, juce::KeyPress::downKey })
             EXPECT_FALSE (editor->handleKeyboardShortcut (juce::KeyPress (code, juce::ModifierKeys (modifier), 0)));
 
-    for (const auto code : { juce::KeyPress::upKey, juce::KeyPress::returnKey, (int) 'a' })
+    for (const auto code : { juce::KeyPress::upKey, juce::KeyPress::returnKey, (int) 'q' })
         EXPECT_FALSE (editor->handleKeyboardShortcut (juce::KeyPress (code)));
 
     EXPECT_EQ (processor.getCurrentProgram(), 3);
@@ -635,7 +635,7 @@ TEST_F (EditorTest, GearOpensTheWindowSizesAndSetsUiSize)
         for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
         {
             const auto& item = it.getItem();
-            if (item.itemID == 0)
+            if (item.itemID < Editor::firstSizeItem || item.itemID >= Editor::firstSizeItem + (int) Editor::uiSizeSteps.size())
                 continue;
             items.add (item.text);
             if (item.isTicked)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 using nightmoor::getParameterPlainValue;
 using nightmoor::setParameterPlainValue;
@@ -238,6 +239,102 @@ TEST (Transport, WithoutAPlayHeadRunsTheFreeClockAt120Bpm)
     EXPECT_FALSE (h.processor->renderContext.hostPlaying);
     EXPECT_DOUBLE_EQ (h.processor->renderContext.beatPosition, h.processor->renderContext.freeBeatPosition);
     EXPECT_NEAR (h.processor->getFreeBeatPosition(), 2 * 2.0 * 256 / 48000.0, 1.0e-12);
+}
+
+TEST (Transport, WithoutAHostTempoTheFallbackTempoIsUsedAndAHostTempoWins)
+{
+    using PositionInfo = juce::AudioPlayHead::PositionInfo;
+    struct Case
+    {
+        const char* name;
+        double fallback;
+        std::optional<double> hostBpm; // none: a play head without a tempo
+        bool withPlayHead;
+        double expectedBpm;
+    };
+    const Case cases[] = {
+        { "no play head", 92.0, std::nullopt, false, 92.0 },
+        { "play head without tempo", 92.0, std::nullopt, true, 92.0 },
+        { "host tempo wins", 92.0, 140.0, true, 140.0 },
+        { "fallback clamped low", 5.0, std::nullopt, false, 30.0 },
+        { "fallback clamped high", 1000.0, std::nullopt, false, 300.0 },
+        { "nonsense fallback", std::numeric_limits<double>::quiet_NaN(), std::nullopt, false, 120.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        ProcessorHarness h;
+        nightmoor::test::TestPlayHead playHead;
+        PositionInfo info;
+        if (c.hostBpm.has_value())
+            info.setBpm (*c.hostBpm);
+        playHead.info = info;
+        h.processor->setPlayHead (c.withPlayHead ? &playHead : nullptr);
+        h.processor->setFallbackTempo (c.fallback);
+
+        const auto before = h.processor->getFreeBeatPosition();
+        h.renderBlock();
+        EXPECT_DOUBLE_EQ (h.processor->renderContext.bpm, c.expectedBpm) << c.name;
+        EXPECT_NEAR (h.processor->getFreeBeatPosition() - before, 256 * c.expectedBpm / (60.0 * 48000.0), 1.0e-9) << c.name;
+        h.processor->setPlayHead (nullptr);
+    }
+}
+
+//==============================================================================
+TEST (LiveInput, NotesPushedFromTheMessageThreadPlayLikeMidiInputAndObeyBypass)
+{
+    ProcessorHarness h;
+    auto& live = h.processor->liveInput;
+
+    ASSERT_TRUE (live.push (juce::MidiMessage::noteOn (1, 60, 0.8f)));
+    h.renderBlock();
+    EXPECT_EQ (h.activeVoices(), 1);
+
+    ASSERT_TRUE (live.push (juce::MidiMessage::noteOff (1, 60)));
+    h.renderSeconds (3.0);
+    EXPECT_EQ (h.activeVoices(), 0);
+
+    // Alongside the host's own notes in the same block.
+    ASSERT_TRUE (live.push (juce::MidiMessage::noteOn (1, 64, 0.8f)));
+    h.renderBlock (ProcessorHarness::noteOn (67, 0.8f, 100));
+    EXPECT_EQ (h.activeVoices(), 2);
+    live.push (juce::MidiMessage::allNotesOff (1));
+    h.renderBlock (ProcessorHarness::noteOff (67));
+    h.renderSeconds (3.0);
+    EXPECT_EQ (h.activeVoices(), 0);
+
+    // Bypassed, a key pressed plays nothing; one released is let go.
+    setParameterPlainValue (h.processor->apvts, ParamID::bypass, 1.0f);
+    live.push (juce::MidiMessage::noteOn (1, 62, 0.8f));
+    h.renderBlock();
+    EXPECT_EQ (h.activeVoices(), 0);
+    setParameterPlainValue (h.processor->apvts, ParamID::bypass, 0.0f);
+    live.push (juce::MidiMessage::noteOn (1, 62, 0.8f));
+    h.renderBlock();
+    setParameterPlainValue (h.processor->apvts, ParamID::bypass, 1.0f);
+    live.push (juce::MidiMessage::noteOff (1, 62));
+    h.renderBlock();
+    setParameterPlainValue (h.processor->apvts, ParamID::bypass, 0.0f);
+    h.renderSeconds (3.0);
+    EXPECT_EQ (h.activeVoices(), 0);
+}
+
+TEST (LiveInput, RefusesWhatItCannotCarryAndDropsWhenFull)
+{
+    nightmoor::LiveMidiInput live;
+    const juce::uint8 sysex[] = { 1, 2, 3 };
+    EXPECT_FALSE (live.push (juce::MidiMessage::createSysExMessage (sysex, 3)));
+
+    auto accepted = 0;
+    for (int i = 0; i < 2000; ++i)
+        accepted += live.push (juce::MidiMessage::noteOn (1, i % 128, 0.5f)) ? 1 : 0;
+
+    EXPECT_GT (accepted, 0);
+    EXPECT_LT (accepted, 2000);
+
+    juce::MidiBuffer host;
+    EXPECT_EQ (live.collect (host, { 0, 120.0, 48000.0, 0 }).getNumEvents(), accepted);
+    EXPECT_EQ (&live.collect (host, { 0, 120.0, 48000.0, 0 }), &host); // nothing waiting: the host's buffer as it is
 }
 
 //==============================================================================
@@ -539,6 +636,12 @@ TEST (RealTime, ProcessBlockAllocatesNothingAfterPrepare)
             h.processor->setCurrentProgram (random.nextInt (34));
         if (block % 3 == 0)
             setParameterPlainValue (h.processor->apvts, *macroIds[(size_t) random.nextInt (6)], random.nextFloat() * 100.0f);
+        if (block % 4 == 0)
+            h.processor->liveInput.push (juce::MidiMessage::noteOn (1, 48 + random.nextInt (24), 0.7f));
+        if (block % 6 == 0)
+            h.processor->liveInput.push (juce::MidiMessage::noteOff (1, 48 + random.nextInt (24)));
+        if (block % 100 == 10)
+            h.processor->liveInput.audition.setPlaying (block % 200 == 10);
         if (block == 300)
             setParameterPlainValue (h.processor->apvts, ParamID::bypass, 1.0f);
         if (block == 320)

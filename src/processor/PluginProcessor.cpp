@@ -128,6 +128,7 @@ void NightmoorSwayAudioProcessor::prepareToPlay (double sampleRate, int maximumE
     soundedSinceCut = false;
     numHeldNoteOns = 0;
     fadeMidi.ensureSize (4096);
+    liveInput.prepare();
 }
 
 void NightmoorSwayAudioProcessor::releaseResources() {}
@@ -144,6 +145,7 @@ void NightmoorSwayAudioProcessor::cutToCurrentPreset()
 NightmoorSwayAudioProcessor::Transport NightmoorSwayAudioProcessor::readTransport() const
 {
     Transport transport;
+    transport.bpm = getFallbackTempo();
 
     if (auto* host = getPlayHead())
     {
@@ -255,8 +257,9 @@ void NightmoorSwayAudioProcessor::renderPresetFade (juce::AudioBuffer<float>& bu
     presetFadeRemaining -= numSamples;
 }
 
-void NightmoorSwayAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+void NightmoorSwayAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& hostMidi)
 {
+    auto& midi = liveInput.collect (hostMidi, { buffer.getNumSamples(), readTransport().bpm, currentSampleRate, presetManager.getCurrentIndex() });
     juce::ScopedNoDenormals noDenormals;
     buffer.clear();
 
@@ -321,8 +324,9 @@ void NightmoorSwayAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer
     freeBeatPosition = advanceBeatClock (freeBeatPosition, numSamples, transport.bpm, currentSampleRate);
 }
 
-void NightmoorSwayAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+void NightmoorSwayAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& hostMidi)
 {
+    auto& midi = liveInput.collect (hostMidi, { buffer.getNumSamples(), readTransport().bpm, currentSampleRate, presetManager.getCurrentIndex() });
     buffer.clear();
 
     if (presetChangePending.exchange (false, std::memory_order_acq_rel) || presetFadeRemaining > 0)
@@ -377,6 +381,11 @@ void NightmoorSwayAudioProcessor::loadPreviousFactoryPreset()
 {
     const auto current = getCurrentProgram();
     chooseFactoryPreset (current < 1 ? bankSize() - 1 : current - 1);
+}
+
+void NightmoorSwayAudioProcessor::setFallbackTempo (double bpm) noexcept
+{
+    fallbackTempo.store (std::isfinite (bpm) ? juce::jlimit (30.0, 300.0, bpm) : 120.0, std::memory_order_relaxed);
 }
 
 void NightmoorSwayAudioProcessor::setRandomSeed (juce::int64 seed)

@@ -5,6 +5,8 @@
 #include "dsp/SwayEffects.h"
 #include "dsp/SwaySynth.h"
 #include "presets/PresetManager.h"
+#include "processor/EditHistory.h"
+#include "processor/LiveMidiInput.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -73,6 +75,12 @@ public:
     nightmoor::dsp::VoiceRenderContext renderContext;
     nightmoor::dsp::SwayEffects effects;
     nightmoor::dsp::MeterProcessor meter;
+    nightmoor::LiveMidiInput liveInput;
+    nightmoor::EditHistory history { *this };
+
+    // The tempo when the host gives none (the standalone app), clamped to 30..300 bpm.
+    void setFallbackTempo (double bpm) noexcept;
+    double getFallbackTempo() const noexcept { return fallbackTempo.load (std::memory_order_relaxed); }
 
 private:
     struct Transport
@@ -105,6 +113,7 @@ private:
     std::array<nightmoor::dsp::SwayVoice*, numVoices> voices {};
     std::atomic<bool> presetChangePending { false };
     std::optional<juce::int64> randomSeed;
+    std::atomic<double> fallbackTempo { 120.0 };
 
     // A preset change fades the sound out before the cut, so that nothing stops in one
     // sample. The fade plays the old preset exactly as it was (patch and macros held); keys

@@ -2,6 +2,7 @@
 
 #include "BinaryData.h"
 #include "presets/FactoryPresets.h"
+#include "presets/UserPresets.h"
 #include "processor/Parameters.h"
 #include "ui/Fonts.h"
 #include "ui/MakerInfo.h"
@@ -177,6 +178,12 @@ void runHelpMenuItem (int itemId, const Editor::ExternalActions& actions, bool d
     }
 }
 
+// "120" or "92.5".
+juce::String tempoText (double bpm)
+{
+    return bpm == std::round (bpm) ? juce::String (juce::roundToInt (bpm)) : juce::String (bpm, 1);
+}
+
 // A dialog drawn in the editor's palette. It owns its look-and-feel, because it may outlive
 // the editor that opened it.
 class ThemedAlertWindow : public juce::AlertWindow
@@ -251,6 +258,8 @@ struct LaunchRecord
 const juce::Identifier Editor::launchCountKey { "nsLaunchCount" };
 const juce::Identifier Editor::tourSeenKey { "nsTourSeen" };
 const juce::Identifier Editor::donateAskedKey { "nsDonateAsked" };
+const juce::Identifier Editor::computerKeyboardKey { "nsComputerKeyboard" };
+const juce::Identifier Editor::fallbackTempoKey { "nsStandaloneTempo" };
 
 Editor::ExternalActions Editor::ExternalActions::systemActions()
 {
@@ -274,6 +283,29 @@ Editor::ExternalActions Editor::ExternalActions::systemActions()
     };
 
     actions.userSettingsFile = defaultUserSettingsFile();
+    actions.userPresetFolder = nightmoor::UserPresetStore::defaultFolder();
+
+    actions.askForText = [] (Dialog dialog, juce::String initialText, std::function<void (const juce::String&)> onText)
+    {
+        auto* window = new ThemedAlertWindow (dialog);
+        window->addTextEditor ("text", initialText);
+
+        for (const auto& button : dialog.buttons)
+            window->addButton (button.text, button.result, button.shortcut);
+
+        window->enterModalState (true, juce::ModalCallbackFunction::create ([window, onText = std::move (onText)] (int result)
+                                 {
+                                     if (result != 0)
+                                         onText (window->getTextEditorContents ("text"));
+                                 }), true);
+
+        // Typing replaces the suggested text at once.
+        if (auto* field = window->getTextEditor ("text"))
+        {
+            field->grabKeyboardFocus();
+            field->selectAll();
+        }
+    };
     return actions;
 }
 
@@ -293,7 +325,8 @@ Editor::NightmoorSwayAudioProcessorEditor (NightmoorSwayAudioProcessor& owner)
       backgroundDark (loadImage (BinaryData::nightmoor_sway_dark_full_png, BinaryData::nightmoor_sway_dark_full_pngSize)),
       backgroundLight (loadImage (BinaryData::nightmoor_sway_light_full_png, BinaryData::nightmoor_sway_light_full_pngSize)),
       makerLogoDark (loadImage (BinaryData::kovrin_logo_dark_png, BinaryData::kovrin_logo_dark_pngSize)),
-      makerLogoLight (loadImage (BinaryData::kovrin_logo_light_png, BinaryData::kovrin_logo_light_pngSize))
+      makerLogoLight (loadImage (BinaryData::kovrin_logo_light_png, BinaryData::kovrin_logo_light_pngSize)),
+      computerKeyboard ([&owner] (const juce::MidiMessage& message) { owner.liveInput.push (message); })
 {
     using namespace nightmoor;
 
@@ -329,7 +362,13 @@ Editor::NightmoorSwayAudioProcessorEditor (NightmoorSwayAudioProcessor& owner)
 
     // The value in the parameter's own text ("64 %", "-7.2 dB") while a knob is dragged or hovered.
     for (auto* knob : knobs())
+    {
         knob->setPopupDisplayEnabled (true, true, this, 1500);
+
+        // Each drag, wheel turn or double-click is one undo step.
+        knob->onDragStart = [this] { audioProcessor.history.beginGesture(); };
+        knob->onDragEnd = [this, knob] { audioProcessor.history.endGesture ("Move " + knob->getTitle()); };
+    }
 
     for (auto* component : keyListenedComponents())
         component->addKeyListener (this);
@@ -350,6 +389,7 @@ Editor::NightmoorSwayAudioProcessorEditor (NightmoorSwayAudioProcessor& owner)
     helpButton.onClick = [this] { showHelpMenu(); };
     gearButton.onClick = [this] { showSettingsMenu(); };
     helpButton.setTooltip ("Manual, donate, about");
+    computerKeyboard.onStatus = [this] (const juce::String& text) { showStatus (text); };
 
     struct Accessible
     {
@@ -364,7 +404,7 @@ Editor::NightmoorSwayAudioProcessorEditor (NightmoorSwayAudioProcessor& owner)
                               Accessible { syncButton, "Tempo sync", "Lock the rhythm, wobble and delay to the host tempo" },
                               Accessible { bypassButton, "Bypass", "Silence the synth to compare with and without it" },
                               Accessible { helpButton, "Help", "Manual, donate, about" },
-                              Accessible { gearButton, "Settings", "Window size" } })
+                              Accessible { gearButton, "Settings", "Undo, window size, user presets, phrase, computer keyboard, tempo" } })
     {
         item.component.setTitle (item.title);
         item.component.setDescription (item.description);
@@ -385,6 +425,8 @@ Editor::NightmoorSwayAudioProcessorEditor (NightmoorSwayAudioProcessor& owner)
 Editor::~NightmoorSwayAudioProcessorEditor()
 {
     stopTimer();
+    computerKeyboard.releaseAll();
+    audioProcessor.liveInput.audition.setPlaying (false);
 
     if (menuShowing)
         juce::PopupMenu::dismissAllActiveMenus();
@@ -594,24 +636,43 @@ void Editor::updateTheme()
 
 void Editor::updateValueLabels()
 {
+    if (juce::Time::getMillisecondCounter() < statusUntil)
+    {
+        presetNameLabel.setText (statusText, juce::dontSendNotification);
+        return;
+    }
+
     const auto& bank = nightmoor::getFactoryPresets();
     const auto index = juce::jlimit (0, (int) bank.size() - 1, audioProcessor.getCurrentProgram());
     presetNameLabel.setText (bank[(size_t) index].name, juce::dontSendNotification);
 }
 
+void Editor::showStatus (const juce::String& text)
+{
+    statusText = text;
+    statusUntil = juce::Time::getMillisecondCounter() + 1200;
+    updateValueLabels();
+}
+
 void Editor::toggleTheme()
 {
-    const auto current = juce::roundToInt (nightmoor::getParameterPlainValue (audioProcessor.apvts, nightmoor::ParamID::theme));
-    nightmoor::setParameterPlainValue (audioProcessor.apvts, nightmoor::ParamID::theme, current == 0 ? 1.0f : 0.0f);
+    audioProcessor.history.record ("Change theme", [this]
+    {
+        const auto current = juce::roundToInt (nightmoor::getParameterPlainValue (audioProcessor.apvts, nightmoor::ParamID::theme));
+        nightmoor::setParameterPlainValue (audioProcessor.apvts, nightmoor::ParamID::theme, current == 0 ? 1.0f : 0.0f);
+    });
     updateTheme();
 }
 
 void Editor::stepPreset (bool forward)
 {
-    if (forward)
-        audioProcessor.loadNextFactoryPreset();
-    else
-        audioProcessor.loadPreviousFactoryPreset();
+    audioProcessor.history.record ("Change preset", [this, forward]
+    {
+        if (forward)
+            audioProcessor.loadNextFactoryPreset();
+        else
+            audioProcessor.loadPreviousFactoryPreset();
+    });
 
     presetBrowser.syncToCurrentPreset();
     updateValueLabels();
@@ -657,6 +718,9 @@ void Editor::timerCallback()
         applyWindowSize (uiSize);
     }
 
+    if (! userSettingsApplied)
+        applyUserSettings();
+
     updateTheme();
     updateValueLabels();
     followCurrentPreset();
@@ -690,8 +754,50 @@ bool Editor::keyPressed (const juce::KeyPress& key, juce::Component*)
     return handleKeyboardShortcut (key);
 }
 
+bool Editor::keyStateChanged (bool)
+{
+    computerKeyboard.keyStateChanged();
+    return false;
+}
+
+bool Editor::keyStateChanged (bool, juce::Component*)
+{
+    computerKeyboard.keyStateChanged();
+    return false;
+}
+
+void Editor::focusLost (FocusChangeType) { releaseKeysUnlessFocused(); }
+void Editor::focusOfChildComponentChanged (FocusChangeType) { releaseKeysUnlessFocused(); }
+
+void Editor::releaseKeysUnlessFocused()
+{
+    // A key that comes up while another window has the focus is never heard here.
+    if (! hasKeyboardFocus (true))
+        computerKeyboard.releaseAll();
+}
+
 bool Editor::handleKeyboardShortcut (const juce::KeyPress& key)
 {
+    if (computerKeyboard.keyPressed (key))
+        return true;
+
+    // Ctrl+Z and Ctrl+Shift+Z (Cmd on a Mac); taken only when there is something to undo or
+    // redo, so that the host's own undo still gets the keys otherwise.
+    const auto undoMods = juce::ModifierKeys::commandModifier;
+    auto& history = audioProcessor.history.manager;
+
+    if (key == juce::KeyPress ('z', undoMods, 0) && history.canUndo())
+        return history.undo();
+
+    if (key == juce::KeyPress ('z', undoMods | juce::ModifierKeys::shiftModifier, 0) && history.canRedo())
+        return history.redo();
+
+    if (key == juce::KeyPress (juce::KeyPress::spaceKey, juce::ModifierKeys::shiftModifier, 0))
+    {
+        toggleAudition();
+        return true;
+    }
+
     const auto mods = key.getModifiers();
 
     if (mods.isShiftDown() || mods.isCtrlDown() || mods.isAltDown() || mods.isCommandDown())
@@ -768,6 +874,51 @@ juce::PopupMenu Editor::createSettingsMenu() const
     for (size_t i = 0; i < uiSizeSteps.size(); ++i)
         menu.addItem (firstSizeItem + (int) i, juce::String (uiSizeSteps[i]) + " %", true, uiSizeSteps[i] == current);
 
+    const auto& history = audioProcessor.history.manager;
+    menu.addSectionHeader ("Edit");
+    menu.addItem (undoItem, ("Undo " + history.getUndoDescription()).trimEnd(), history.canUndo());
+    menu.addItem (redoItem, ("Redo " + history.getRedoDescription()).trimEnd(), history.canRedo());
+
+    menu.addSectionHeader ("Presets");
+    menu.addItem (savePresetItem, "Save preset...");
+
+    const auto listing = nightmoor::UserPresetStore (externalActions.userPresetFolder).list();
+    juce::PopupMenu userPresets, rename, remove;
+
+    for (size_t i = 0; i < listing.presets.size(); ++i)
+    {
+        const auto& name = listing.presets[i].name;
+        userPresets.addItem (firstUserPresetItem + (int) i, name);
+        rename.addItem (firstRenameItem + (int) i, name);
+        remove.addItem (firstDeleteItem + (int) i, name);
+    }
+
+    if (! listing.presets.empty())
+    {
+        userPresets.addSeparator();
+        userPresets.addSubMenu ("Rename", rename);
+        userPresets.addSubMenu ("Delete", remove);
+    }
+
+    for (const auto& problem : listing.skipped)
+        userPresets.addItem (-1, problem, false);
+
+    menu.addSubMenu ("User presets", userPresets, ! listing.presets.empty() || ! listing.skipped.isEmpty());
+
+    menu.addSectionHeader ("Playing");
+    menu.addItem (auditionItem, "Play the preset's phrase (Shift+Space)", true, audioProcessor.liveInput.audition.isPlaying());
+    menu.addItem (computerKeyboardItem, "Computer keyboard plays notes", true, computerKeyboard.isEnabled());
+
+    const auto tempo = audioProcessor.getFallbackTempo();
+    juce::PopupMenu tempoMenu;
+
+    for (size_t i = 0; i < tempoSteps.size(); ++i)
+        tempoMenu.addItem (firstTempoItem + (int) i, juce::String (tempoSteps[i]) + " bpm", true, tempoSteps[i] == tempo);
+
+    tempoMenu.addSeparator();
+    tempoMenu.addItem (otherTempoItem, "Other...");
+    menu.addSubMenu ("Tempo without a host: " + tempoText (tempo) + " bpm", tempoMenu);
+
     return menu;
 }
 
@@ -785,7 +936,153 @@ void Editor::settingsMenuItemChosen (int itemId)
     const auto step = itemId - firstSizeItem;
 
     if (juce::isPositiveAndBelow (step, (int) uiSizeSteps.size()))
-        nightmoor::setParameterPlainValue (audioProcessor.apvts, nightmoor::ParamID::uiSize, (float) uiSizeSteps[(size_t) step]);
+        audioProcessor.history.record ("Change window size", [this, step]
+        {
+            nightmoor::setParameterPlainValue (audioProcessor.apvts, nightmoor::ParamID::uiSize, (float) uiSizeSteps[(size_t) step]);
+        });
+
+    if (itemId == undoItem)
+        audioProcessor.history.manager.undo();
+
+    if (itemId == redoItem)
+        audioProcessor.history.manager.redo();
+
+    if (itemId == auditionItem)
+        toggleAudition();
+
+    if (itemId == savePresetItem)
+        askForPresetName ("Save preset", audioProcessor.getProgramName (audioProcessor.getCurrentProgram()),
+                          [this] (const juce::String& name)
+                          {
+                              return nightmoor::UserPresetStore (externalActions.userPresetFolder)
+                                  .save (nightmoor::UserPreset::capture (audioProcessor, name));
+                          });
+
+    if (itemId >= firstUserPresetItem)
+        userPresetItemChosen (itemId);
+
+    if (itemId == computerKeyboardItem)
+    {
+        computerKeyboard.setEnabled (! computerKeyboard.isEnabled());
+        writeUserSetting (computerKeyboardKey, computerKeyboard.isEnabled());
+    }
+
+    if (const auto tempoStep = itemId - firstTempoItem; juce::isPositiveAndBelow (tempoStep, (int) tempoSteps.size()))
+    {
+        audioProcessor.setFallbackTempo (tempoSteps[(size_t) tempoStep]);
+        writeUserSetting (fallbackTempoKey, audioProcessor.getFallbackTempo());
+    }
+
+    if (itemId == otherTempoItem)
+        askForTempo();
+}
+
+void Editor::toggleAudition()
+{
+    auto& audition = audioProcessor.liveInput.audition;
+    audition.setPlaying (! audition.isPlaying());
+    showStatus (audition.isPlaying() ? "Phrase playing" : "Phrase stopped");
+}
+
+void Editor::userPresetItemChosen (int itemId)
+{
+    const nightmoor::UserPresetStore store (externalActions.userPresetFolder);
+    const auto presets = store.list().presets;
+    const auto index = (size_t) (itemId % 1000);
+
+    if (index >= presets.size())
+        return;
+
+    const auto preset = presets[index];
+
+    if (itemId < firstRenameItem)
+    {
+        auto result = juce::Result::ok();
+        audioProcessor.history.record ("Load " + preset.name, [&] { result = preset.applyTo (audioProcessor); });
+
+        if (result.failed())
+            showProblem ("Cannot load " + preset.name, result.getErrorMessage());
+
+        presetBrowser.syncToCurrentPreset();
+        showStatus (preset.name);
+    }
+    else if (itemId < firstDeleteItem)
+    {
+        askForPresetName ("Rename " + preset.name, preset.name,
+                          [store, from = preset.name] (const juce::String& to) { return store.rename (from, to); });
+    }
+    else if (const auto result = store.remove (preset.name); result.failed())
+    {
+        showProblem ("Cannot delete " + preset.name, result.getErrorMessage());
+    }
+}
+
+void Editor::askForPresetName (const juce::String& title, const juce::String& initialName,
+                               std::function<juce::Result (const juce::String&)> use)
+{
+    externalActions.askForText ({ title,
+                                  "Name (letters, digits, spaces; saved in " + externalActions.userPresetFolder.getFullPathName() + "):",
+                                  { { "OK", 1, juce::KeyPress (juce::KeyPress::returnKey) },
+                                    { "Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey) } },
+                                  {},
+                                  lookAndFeel.isDark(),
+                                  this },
+                                initialName,
+                                [editor = SafePointer<Editor> (this), title, use = std::move (use)] (const juce::String& name)
+                                {
+                                    if (const auto result = use (name); result.failed() && editor != nullptr)
+                                        editor->showProblem (title, result.getErrorMessage());
+                                });
+}
+
+void Editor::showProblem (const juce::String& title, const juce::String& message)
+{
+    externalActions.showDialog ({ title, message, { { "OK", 0, juce::KeyPress (juce::KeyPress::returnKey) } }, {}, lookAndFeel.isDark(), this });
+}
+
+void Editor::askForTempo()
+{
+    externalActions.askForText ({ "Tempo without a host",
+                                  "Beats per minute (30 to 300), used when no host gives a tempo:",
+                                  { { "OK", 1, juce::KeyPress (juce::KeyPress::returnKey) },
+                                    { "Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey) } },
+                                  {},
+                                  lookAndFeel.isDark(),
+                                  this },
+                                tempoText (audioProcessor.getFallbackTempo()),
+                                [editor = SafePointer<Editor> (this)] (const juce::String& text)
+                                {
+                                    const auto bpm = text.trim().getDoubleValue();
+
+                                    if (editor != nullptr && bpm > 0.0)
+                                    {
+                                        editor->audioProcessor.setFallbackTempo (bpm);
+                                        editor->writeUserSetting (fallbackTempoKey, editor->audioProcessor.getFallbackTempo());
+                                    }
+                                });
+}
+
+juce::var Editor::readUserSetting (const juce::Identifier& key, const juce::var& defaultValue) const
+{
+    const juce::PropertiesFile user (externalActions.userSettingsFile, {});
+    return user.containsKey (key.toString()) ? juce::var (user.getValue (key.toString())) : defaultValue;
+}
+
+void Editor::writeUserSetting (const juce::Identifier& key, const juce::var& value) const
+{
+    juce::PropertiesFile user (externalActions.userSettingsFile, {});
+    user.setValue (key.toString(), value);
+    user.saveIfNeeded();
+}
+
+// Read at the first tick rather than in the constructor: the settings file is chosen by then.
+void Editor::applyUserSettings()
+{
+    userSettingsApplied = true;
+    computerKeyboard.setEnabled (readUserSetting (computerKeyboardKey, true).toString() != "0");
+
+    if (const auto tempo = readUserSetting (fallbackTempoKey, {}); ! tempo.isVoid())
+        audioProcessor.setFallbackTempo (tempo.toString().getDoubleValue());
 }
 
 void Editor::showQuickTour()

@@ -2,6 +2,7 @@
 
 #include "processor/PluginProcessor.h"
 #include "ui/AudioOutputNotice.h"
+#include "ui/ComputerKeyboard.h"
 #include "ui/GearButton.h"
 #include "ui/NightmoorLookAndFeel.h"
 #include "ui/OutputMeter.h"
@@ -52,13 +53,20 @@ public:
 
     // Everything that leaves the window: a page opened in the user's browser, a modal dialog
     // that answers asynchronously, and the user's own settings file, which keeps the
-    // first-launch bookkeeping for every instance on this machine. systemActions() does it
+    // first-launch bookkeeping and the user's settings for every instance on this machine. systemActions() does it
     // for real.
     struct ExternalActions
     {
         std::function<void (const juce::URL&)> openPage;
         std::function<void (Dialog)> showDialog;
         juce::File userSettingsFile;
+
+        // A dialog with a line of text to edit, starting from initialText; onText gets the
+        // text when the answer is not 0.
+        std::function<void (Dialog, juce::String initialText, std::function<void (const juce::String&)> onText)> askForText;
+
+        // Where the user's own presets are kept.
+        juce::File userPresetFolder;
 
         static ExternalActions systemActions();
     };
@@ -79,12 +87,28 @@ public:
         quickTourItem = 14
     };
 
-    // Settings menu item IDs: one window size each, 75, 100, 125 and 150 %.
+    // Settings menu item IDs: one window size each, 75, 100, 125 and 150 %; the computer
+    // keyboard; the tempo without a host, one common value each and a free entry.
     enum SettingsMenuItem
     {
-        firstSizeItem = 20
+        firstSizeItem = 20,
+        computerKeyboardItem = 30,
+        undoItem = 31,
+        redoItem = 32,
+        auditionItem = 33,
+        savePresetItem = 34,
+        firstUserPresetItem = 1000, // load, then rename and delete, one item per preset each
+        firstRenameItem = 2000,
+        firstDeleteItem = 3000,
+        otherTempoItem = 39,
+        firstTempoItem = 40
     };
     static constexpr std::array<int, 4> uiSizeSteps { 75, 100, 125, 150 };
+    static constexpr std::array<int, 7> tempoSteps { 70, 90, 100, 110, 120, 128, 140 };
+
+    // Per-user settings keys.
+    static const juce::Identifier computerKeyboardKey;
+    static const juce::Identifier fallbackTempoKey;
 
     explicit NightmoorSwayAudioProcessorEditor (NightmoorSwayAudioProcessor&);
     ~NightmoorSwayAudioProcessorEditor() override;
@@ -95,6 +119,10 @@ public:
 
     bool keyPressed (const juce::KeyPress&) override;
     bool keyPressed (const juce::KeyPress&, juce::Component* originatingComponent) override;
+    bool keyStateChanged (bool isKeyDown) override;
+    bool keyStateChanged (bool isKeyDown, juce::Component* originatingComponent) override;
+    void focusLost (FocusChangeType) override;
+    void focusOfChildComponentChanged (FocusChangeType) override;
     bool handleKeyboardShortcut (const juce::KeyPress&);
 
     void updateTheme();
@@ -152,6 +180,7 @@ public:
                      syncButton { "SYNC" }, bypassButton { "BYPASS" }, helpButton { "?" };
     nightmoor::ui::GearButton gearButton;
     nightmoor::ui::AudioOutputNotice audioOutputNotice;
+    nightmoor::ui::ComputerKeyboard computerKeyboard;
 
 private:
     std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>> sliderAttachments;
@@ -166,6 +195,11 @@ private:
     juce::ValueTree lastShownState;
 
     bool firstLaunchPromptsChecked = false;
+    bool userSettingsApplied = false;
+
+    // A short message shown in place of the preset name (octave, velocity) until then.
+    juce::String statusText;
+    juce::uint32 statusUntil = 0;
     bool menuShowing = false;
 
     void drawControlPanel (juce::Graphics&, juce::Rectangle<float> designBounds, float cornerSize) const;
@@ -177,6 +211,19 @@ private:
     void followCurrentPreset();
     void showMenu (juce::PopupMenu, juce::Component& target, std::function<void (int itemId)> onResult);
     void settleKeyboardFocus();
+    void releaseKeysUnlessFocused();
+    void showStatus (const juce::String& text);
+    void askForTempo();
+    void toggleAudition();
+    void userPresetItemChosen (int itemId);
+    void askForPresetName (const juce::String& title, const juce::String& initialName, std::function<juce::Result (const juce::String&)> use);
+    void showProblem (const juce::String& title, const juce::String& message);
+
+    // The user's own settings file, read and written afresh each time: other editors on this
+    // machine share it.
+    juce::var readUserSetting (const juce::Identifier& key, const juce::var& defaultValue) const;
+    void writeUserSetting (const juce::Identifier& key, const juce::var& value) const;
+    void applyUserSettings();
 
     // The volume knob and the six macro knobs.
     std::vector<juce::Slider*> knobs();

@@ -231,7 +231,8 @@ void PresetBrowser::choosePresetInRow (int row)
 {
     if (juce::isPositiveAndBelow (row, rowPresetIndices.size()))
     {
-        audioProcessor.chooseFactoryPreset (rowPresetIndices[row]);
+        const auto index = rowPresetIndices[row];
+        audioProcessor.history.record ("Load preset", [this, index] { audioProcessor.chooseFactoryPreset (index); });
         refresh();
     }
 }

@@ -6,11 +6,19 @@
 #include <dlfcn.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace nightmoor::test
 {
 using Editor = NightmoorSwayAudioProcessorEditor;
+
+// A folder name of its own, made by whoever first writes into it and removed with all it holds.
+struct TemporaryFolder
+{
+    juce::File folder = juce::File::createTempFile ("");
+    ~TemporaryFolder() { folder.deleteRecursively(); }
+};
 
 // Stands in for the browser, the dialog boxes and the user's settings: records what the editor
 // would open or show, and keeps the user's bookkeeping in a file of its own.
@@ -19,12 +27,24 @@ struct OutsideWorld
     std::vector<juce::String> openedPages;
     std::vector<Editor::Dialog> dialogs;
     juce::TemporaryFile userSettings { ".settings" };
+    TemporaryFolder presetFolder;
+
+    // The answer typed into the next dialog that asks for text (none: the dialog is cancelled).
+    std::optional<juce::String> typedText;
 
     Editor::ExternalActions actions()
     {
         return { [this] (const juce::URL& page) { openedPages.push_back (page.toString (true)); },
                  [this] (Editor::Dialog dialog) { dialogs.push_back (std::move (dialog)); },
-                 userSettings.getFile() };
+                 userSettings.getFile(),
+                 [this] (Editor::Dialog dialog, juce::String, std::function<void (const juce::String&)> onText)
+                 {
+                     dialogs.push_back (std::move (dialog));
+
+                     if (typedText.has_value())
+                         onText (*typedText);
+                 },
+                 presetFolder.folder };
     }
 };
 

@@ -1,0 +1,196 @@
+#include "presets/UserPresets.h"
+
+#include "presets/FactoryPresets.h"
+#include "processor/Parameters.h"
+#include "processor/PluginProcessor.h"
+
+namespace nightmoor
+{
+namespace
+{
+const juce::Identifier rootTag { "NightmoorSwayPreset" };
+
+const std::array<const juce::String*, 6>& macroIds()
+{
+    static const std::array<const juce::String*, 6> ids { &ParamID::sway, &ParamID::fright, &ParamID::neon,
+                                                          &ParamID::punch, &ParamID::space, &ParamID::age };
+    return ids;
+}
+
+int factoryIndexOf (const juce::String& name)
+{
+    const auto& bank = getFactoryPresets();
+
+    for (size_t i = 0; i < bank.size(); ++i)
+        if (bank[i].name == name)
+            return (int) i;
+
+    return -1;
+}
+
+juce::String quoted (const juce::String& text) { return "\"" + text + "\""; }
+
+// A preset file's contents, or a message saying why it is not one.
+juce::Result read (const juce::File& file, UserPreset& preset)
+{
+    const auto xml = file.getSize() < 65536 ? juce::parseXML (file) : nullptr;
+
+    if (xml == nullptr || ! xml->hasTagName (rootTag.toString()))
+        return juce::Result::fail (quoted (file.getFileName()) + " is not a Nightmoor Sway preset: skipped");
+
+    preset.name = file.getFileNameWithoutExtension();
+    preset.basedOn = xml->getStringAttribute ("basedOn");
+
+    if (factoryIndexOf (preset.basedOn) < 0)
+        return juce::Result::fail (quoted (file.getFileName()) + " starts from a factory preset this version lacks: skipped");
+
+    for (size_t i = 0; i < macroIds().size(); ++i)
+    {
+        const auto value = xml->getDoubleAttribute (*macroIds()[i], 50.0);
+        preset.macros[i] = std::isfinite (value) ? juce::jlimit (0.0f, 100.0f, (float) value) : 50.0f;
+    }
+
+    const auto volume = xml->getDoubleAttribute ("volume", 0.0);
+    preset.volumeDb = std::isfinite (volume) ? (float) volume : 0.0f;
+    return juce::Result::ok();
+}
+} // namespace
+
+UserPreset UserPreset::capture (NightmoorSwayAudioProcessor& processor, const juce::String& name)
+{
+    UserPreset preset;
+    preset.name = name;
+    preset.basedOn = processor.getProgramName (processor.getCurrentProgram());
+
+    for (size_t i = 0; i < macroIds().size(); ++i)
+        preset.macros[i] = getParameterPlainValue (processor.apvts, *macroIds()[i]);
+
+    preset.volumeDb = getParameterPlainValue (processor.apvts, ParamID::outputGain);
+    return preset;
+}
+
+juce::Result UserPreset::applyTo (NightmoorSwayAudioProcessor& processor) const
+{
+    const auto index = factoryIndexOf (basedOn);
+
+    if (index < 0)
+        return juce::Result::fail ("This version has no factory preset " + quoted (basedOn));
+
+    processor.chooseFactoryPreset (index);
+
+    for (size_t i = 0; i < macroIds().size(); ++i)
+        setParameterPlainValue (processor.apvts, *macroIds()[i], macros[i]);
+
+    setParameterPlainValue (processor.apvts, ParamID::outputGain, volumeDb);
+    return juce::Result::ok();
+}
+
+//==============================================================================
+UserPresetStore::UserPresetStore (juce::File presetFolder) : folder (std::move (presetFolder)) {}
+
+juce::File UserPresetStore::defaultFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+        .getChildFile ("Kovrin Labs").getChildFile ("Nightmoor Sway").getChildFile ("Presets");
+}
+
+juce::String UserPresetStore::sanitiseName (const juce::String& name)
+{
+    juce::String safe;
+
+    for (auto c : name)
+    {
+        // Separators, wildcards and characters some file systems refuse become spaces.
+        if (c < 32 || c == 127 || juce::String ("/\\:*?\"<>|").containsChar (c))
+            c = ' ';
+
+        safe += juce::String::charToString (c);
+    }
+
+    while (safe.contains ("  "))
+        safe = safe.replace ("  ", " ");
+
+    return safe.trim().trimCharactersAtStart (". ").substring (0, 64).trim();
+}
+
+juce::File UserPresetStore::fileFor (const juce::String& sanitisedName) const
+{
+    return folder.getChildFile (sanitisedName + fileExtension);
+}
+
+UserPresetStore::Listing UserPresetStore::list() const
+{
+    Listing listing;
+
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, juce::String ("*") + fileExtension))
+    {
+        UserPreset preset;
+
+        if (const auto result = read (file, preset); result.wasOk())
+            listing.presets.push_back (std::move (preset));
+        else
+            listing.skipped.add (result.getErrorMessage());
+    }
+
+    std::sort (listing.presets.begin(), listing.presets.end(),
+               [] (const UserPreset& a, const UserPreset& b) { return a.name.compareNatural (b.name) < 0; });
+    return listing;
+}
+
+juce::Result UserPresetStore::save (UserPreset preset) const
+{
+    preset.name = sanitiseName (preset.name);
+
+    if (preset.name.isEmpty())
+        return juce::Result::fail ("A preset needs a name");
+
+    if (! folder.createDirectory())
+        return juce::Result::fail ("Cannot create the folder " + quoted (folder.getFullPathName()));
+
+    const auto file = fileFor (preset.name);
+    jassert (file.getParentDirectory() == folder);
+
+    juce::XmlElement xml (rootTag);
+    xml.setAttribute ("version", 1);
+    xml.setAttribute ("basedOn", preset.basedOn);
+
+    for (size_t i = 0; i < macroIds().size(); ++i)
+        xml.setAttribute (*macroIds()[i], preset.macros[i]);
+
+    xml.setAttribute ("volume", preset.volumeDb);
+
+    if (! xml.writeTo (file))
+        return juce::Result::fail ("Cannot write " + quoted (file.getFullPathName()));
+
+    return juce::Result::ok();
+}
+
+juce::Result UserPresetStore::rename (const juce::String& from, const juce::String& to) const
+{
+    const auto source = fileFor (sanitiseName (from));
+    const auto newName = sanitiseName (to);
+
+    if (newName.isEmpty())
+        return juce::Result::fail ("A preset needs a name");
+
+    if (! source.existsAsFile())
+        return juce::Result::fail ("There is no preset " + quoted (from));
+
+    const auto target = fileFor (newName);
+
+    if (target.exists() && target != source)
+        return juce::Result::fail ("There is already a preset " + quoted (newName));
+
+    return source.moveFileTo (target) ? juce::Result::ok() : juce::Result::fail ("Cannot rename " + quoted (from));
+}
+
+juce::Result UserPresetStore::remove (const juce::String& name) const
+{
+    const auto file = fileFor (sanitiseName (name));
+
+    if (! file.existsAsFile())
+        return juce::Result::fail ("There is no preset " + quoted (name));
+
+    return file.deleteFile() ? juce::Result::ok() : juce::Result::fail ("Cannot delete " + quoted (name));
+}
+} // namespace nightmoor

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <vector>
+
+class NightmoorSwayAudioProcessor;
+
+namespace nightmoor
+{
+// A sound the user kept: the factory preset it starts from, the six macros and the volume.
+struct UserPreset
+{
+    juce::String name;
+    juce::String basedOn; // the factory preset's name
+    std::array<float, 6> macros {};
+    float volumeDb = 0.0f;
+
+    static UserPreset capture (NightmoorSwayAudioProcessor&, const juce::String& name);
+
+    // Through the factory preset's own load (fade, cut, macros), then the user's macros and
+    // volume. Fails, changing nothing, when the factory preset is not in this bank.
+    juce::Result applyTo (NightmoorSwayAudioProcessor&) const;
+};
+
+// The user's presets: one small XML file each in a folder of their own. Names are made safe
+// for a file name, so nothing is ever written outside the folder.
+class UserPresetStore
+{
+public:
+    explicit UserPresetStore (juce::File folder);
+
+    // ~/.config/Kovrin Labs/Nightmoor Sway/Presets on Linux: the framework's user application
+    // data folder.
+    static juce::File defaultFolder();
+
+    static constexpr const char* fileExtension = ".nmsway";
+
+    // The name as it can be stored: no path separators, control or reserved characters, no
+    // leading dots, at most 64 characters; empty when nothing is left.
+    static juce::String sanitiseName (const juce::String&);
+
+    struct Listing
+    {
+        std::vector<UserPreset> presets; // by name
+        juce::StringArray skipped;       // one message per file that could not be read
+    };
+
+    Listing list() const;
+    juce::Result save (UserPreset) const;
+    juce::Result rename (const juce::String& from, const juce::String& to) const;
+    juce::Result remove (const juce::String& name) const;
+
+    const juce::File& getFolder() const noexcept { return folder; }
+
+private:
+    juce::File fileFor (const juce::String& sanitisedName) const;
+
+    juce::File folder;
+};
+} // namespace nightmoor

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <array>
+#include <functional>
+#include <optional>
+
+class NightmoorSwayAudioProcessor;
+
+namespace nightmoor
+{
+// What the user can take back: the preset, the six macros, the volume, the theme and the
+// window size.
+struct EditableState
+{
+    static constexpr int numValues = 9;
+
+    int presetIndex = 0;
+    std::array<float, numValues> values {};
+
+    static EditableState capture (NightmoorSwayAudioProcessor&);
+
+    bool operator== (const EditableState& other) const noexcept { return presetIndex == other.presetIndex && values == other.values; }
+    bool operator!= (const EditableState& other) const noexcept { return ! operator== (other); }
+};
+
+// The user's edits as undo steps, through the framework's undo manager. Kept by the processor,
+// so that closing and reopening the window keeps them. Message thread only.
+class EditHistory
+{
+public:
+    explicit EditHistory (NightmoorSwayAudioProcessor&);
+
+    // Runs an edit the user asked for and keeps it as one step when it changed anything. A
+    // preset load is an edit like any other and goes through the usual fade and cut.
+    void record (const juce::String& name, const std::function<void()>& edit);
+
+    // A knob gesture: everything between the two is one step.
+    void beginGesture();
+    void endGesture (const juce::String& name);
+
+    juce::UndoManager manager;
+
+private:
+    void add (const juce::String& name, const EditableState& before);
+
+    NightmoorSwayAudioProcessor& processor;
+    std::optional<EditableState> gestureStart;
+};
+} // namespace nightmoor
