@@ -380,6 +380,37 @@ TEST_F (HelpTest, NothingIsOfferedOrCountedBeforeTheWindowIsOnScreen)
     EXPECT_EQ (openAndClose(), juce::StringArray (tourTitle));
 }
 
+TEST_F (HelpTest, NothingIsOfferedWhileTheHostsWindowIsNotOnScreenYet)
+{
+    // A host builds its plug-in window, with the editor's window inside it, and maps it only
+    // when the user opens it. Until then the framework counts the editor as showing.
+    ignoreXErrorsAsHostsDo();
+    juce::Component hostWindow;
+    hostWindow.setSize (1100, 500);
+    hostWindow.addToDesktop (0);
+    ASSERT_NE (hostWindow.getPeer(), nullptr);
+
+    editor = openEditor (processor, world);
+    editor->addToDesktop (0, hostWindow.getPeer()->getNativeHandle());
+    editor->setVisible (true);
+    pumpMessages (150);
+
+    EXPECT_TRUE (editor->isShowing());
+    EXPECT_TRUE (world.dialogs.empty());
+    EXPECT_FALSE (processor.apvts.state.hasProperty (Editor::launchCountKey));
+
+    // The user opens the plug-in window: now it is the first opening.
+    hostWindow.setVisible (true);
+    pumpMessages (150);
+
+    EXPECT_EQ (world.dialogs.size(), 1u);
+    EXPECT_TRUE (! world.dialogs.empty() && world.dialogs.front().title == tourTitle);
+    EXPECT_EQ ((int) bookkeeping (Editor::launchCountKey), 1);
+
+    editor.reset();
+    pumpMessages();
+}
+
 TEST_F (HelpTest, EachPromptIsOfferedOncePerUserWhateverTheInstances)
 {
     // Eight instances, each with a state of its own and never saved, on one user's machine.

@@ -1,4 +1,5 @@
 #include "ui/PluginEditor.h"
+#include "ui/WindowOnScreen.h"
 
 #include "BinaryData.h"
 #include "presets/FactoryPresets.h"
@@ -729,7 +730,7 @@ void Editor::timerCallback()
 
     // First-launch prompts belong to a window the user is looking at, not to an editor that a
     // host has built but not yet shown.
-    if (! firstLaunchPromptsChecked && isShowing())
+    if (! firstLaunchPromptsChecked && nightmoor::ui::isReallyOnScreen (*this))
     {
         firstLaunchPromptsChecked = true;
         maybeShowFirstLaunchPrompts();
