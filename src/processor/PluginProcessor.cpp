@@ -259,7 +259,8 @@ void NightmoorSwayAudioProcessor::renderPresetFade (juce::AudioBuffer<float>& bu
 
 void NightmoorSwayAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& hostMidi)
 {
-    auto& midi = liveInput.collect (hostMidi, { buffer.getNumSamples(), readTransport().bpm, currentSampleRate, presetManager.getCurrentIndex() });
+    const auto transport = readTransport();
+    auto& midi = liveInput.collect (hostMidi, { buffer.getNumSamples(), transport.bpm, currentSampleRate, presetManager.getCurrentIndex() });
     juce::ScopedNoDenormals noDenormals;
     buffer.clear();
 
@@ -288,7 +289,6 @@ void NightmoorSwayAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer
     }
 
     const auto tempoSync = params.tempoSync->load (std::memory_order_relaxed) > 0.5f;
-    const auto transport = readTransport();
     updateTransport (tempoSync, transport);
 
     if (presetFadeRemaining == 0)
