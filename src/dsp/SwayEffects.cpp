@@ -143,13 +143,12 @@ void SwayEffects::prepare (double newSampleRate, int expectedBlockSize, int chan
 
     // Headroom over the host's announced size; longer blocks are cut into pieces of this size.
     maxChunkSize = std::max (1, expectedBlockSize + expectedBlockSize / 2);
-    const juce::dsp::ProcessSpec spec { sampleRate, static_cast<juce::uint32> (maxChunkSize), static_cast<juce::uint32> (numChannels) };
 
     // The reverb is fed at most two channels.
     scratch.setSize (2, maxChunkSize);
     scratch.clear();
 
-    chorus.prepare (spec);
+    chorus.prepare (sampleRate, numChannels);
     compressor.prepare (sampleRate, numChannels);
     limiter.prepare (sampleRate, numChannels);
     limiter.setParameters (-0.25f, 55.0f);
@@ -235,11 +234,7 @@ void SwayEffects::process (juce::AudioBuffer<float>& buffer, const VoiceRenderCo
 
 void SwayEffects::applySettings (const EffectSettings& settings)
 {
-    chorus.setRate (settings.chorusRate);
-    chorus.setDepth (settings.chorusDepth);
-    chorus.setCentreDelay (settings.chorusCentreDelayMs);
-    chorus.setFeedback (settings.chorusFeedback);
-    chorus.setMix (settings.chorusMix);
+    chorus.setParameters (settings.chorusRate, settings.chorusDepth, settings.chorusCentreDelayMs, settings.chorusFeedback, settings.chorusMix);
 
     delaySamples = delaySamplesFor (settings.delaySeconds);
 
@@ -270,11 +265,13 @@ void SwayEffects::processChunk (const Block& block, const EffectSettings& settin
     // channels pass by them.
     auto preparedChannels = block.getSubsetChannelBlock (0, std::min (block.getNumChannels(), static_cast<size_t> (numChannels)));
 
-    if (preparedChannels.getNumChannels() > 0)
-        chorus.process (juce::dsp::ProcessContextReplacing<float> (preparedChannels));
-
     // A resting stage passes its input through untouched, so the peak stays valid past it.
     auto peak = peakOf (block);
+
+    chorus.process<Functions> (preparedChannels, peak);
+
+    if (! chorus.isResting())
+        peak = peakOf (block);
 
     if (peak < silenceThreshold && delayQuietWrites >= delaySamples)
     {

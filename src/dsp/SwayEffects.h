@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/Chorus.h"
 #include "dsp/Dynamics.h"
 #include "dsp/SwaySynth.h"
 
@@ -80,7 +81,7 @@ private:
     int delaySamples = 1;
     std::vector<std::vector<float>> delayLines;
     juce::AudioBuffer<float> scratch;
-    juce::dsp::Chorus<float> chorus;
+    ModulatedChorus chorus;
     PeakCompressor compressor;
     OutputLimiter limiter;
     juce::Reverb reverb;
