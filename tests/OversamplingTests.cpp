@@ -164,6 +164,7 @@ TEST (Oversampling, AHighNoteSoundsTheSameAtTheRateItIsRenderedAt)
     const Case cases[] = {
         { "C5, twice the rate", 72, 2, false },
         { "C6, four times the rate", 84, 4, false },
+        { "C6 of a patch that asks for twice the rate only", 84, 2, false },
         { "noise at C6", 84, 4, true },
         { "C4 stays at the host's rate", 60, 1, false },
         { "a patch that does not ask for it stays at the host's rate", 96, 1, false },
@@ -174,6 +175,7 @@ TEST (Oversampling, AHighNoteSoundsTheSameAtTheRateItIsRenderedAt)
         SCOPED_TRACE (c.what);
         auto context = plainContext();
         context.patch.oversampleHighNotes = c.oversampling > 1 || c.note < 72;
+        context.patch.quadrupleTopNotes = c.oversampling == 4;
 
         if (c.noiseOnly)
         {

@@ -1037,8 +1037,10 @@ juce::SynthesiserVoice* SwaySynthesiser::findFreeVoice (juce::SynthesiserSound* 
 
     if (auto* chosen = dynamic_cast<SwayVoice*> (voice))
     {
-        const auto raise = chosen->context.patch.oversampleHighNotes;
-        chosen->setOversampling (! raise ? 1 : midiNoteNumber >= quadrupleRateFromNote ? 4 : midiNoteNumber >= doubleRateFromNote ? 2 : 1);
+        const auto& patch = chosen->context.patch;
+        const auto quadruple = patch.oversampleHighNotes && patch.quadrupleTopNotes && midiNoteNumber >= quadrupleRateFromNote;
+        const auto twice = patch.oversampleHighNotes && midiNoteNumber >= doubleRateFromNote;
+        chosen->setOversampling (quadruple ? 4 : twice ? 2 : 1);
     }
 
     // A busy voice is being stolen: the synthesiser cuts its note before starting the new

@@ -88,7 +88,8 @@ struct SynthPatch
     float pitchEnvSemitones = 0.0f;
     float pitchEnvDecayMs = 1.0f;
     std::array<PatchLayer, 4> layers {};
-    bool oversampleHighNotes = false; // render from C5 up at raised rates, so the saturation folds less
+    bool oversampleHighNotes = false; // render from C5 up at twice the rate, so the saturation folds less
+    bool quadrupleTopNotes = false;   // and from C6 up at four times (hard-synced edges fold more)
 };
 
 static_assert (std::is_trivially_copyable_v<PatchLayer>);
@@ -247,9 +248,10 @@ public:
     static constexpr int numStealTails = 4;
 
     // For patches that ask for it (bright, driven sounds whose saturation folds audibly),
-    // notes from C5 up render at twice the host's rate and from C6 up at four times: what folds
-    // back below 20 kHz then stays more than 50 dB under the sound. Lower notes, and the other
-    // patches, fold little, and there it would only cost.
+    // notes from C5 up render at twice the host's rate, and for the few that still fold too
+    // much there, from C6 up at four times: what folds back below 20 kHz then stays 50 dB under
+    // the sound at C6 and 40 dB at C7. Lower notes, and the other patches, fold little, and
+    // there it would only cost.
     static constexpr int doubleRateFromNote = 72;
     static constexpr int quadrupleRateFromNote = 84;
 

@@ -523,8 +523,14 @@ std::vector<FactoryPreset> withHighNotesOversampled (std::vector<FactoryPreset> 
                                              "Night Chase", "Neon Smile Pluck", "Night Creature Pad", "Nightmoor Bell",
                                              "Neon Strings", "VHS Celeste", "Dance of Shadows" };
 
+    // Its hard-synced oscillator still folds too much at C7 at twice the rate.
+    static const juce::StringArray foldingMost { "Neon Rock Edge" };
+
     for (auto& preset : bank)
+    {
         preset.patch.oversampleHighNotes = folding.contains (preset.name);
+        preset.patch.quadrupleTopNotes = foldingMost.contains (preset.name);
+    }
 
     return bank;
 }
