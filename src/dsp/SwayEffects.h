@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/Chorus.h"
+#include "dsp/CombReverb.h"
 #include "dsp/Dynamics.h"
 #include "dsp/SwaySynth.h"
 
@@ -84,7 +85,7 @@ private:
     ModulatedChorus chorus;
     PeakCompressor compressor;
     OutputLimiter limiter;
-    juce::Reverb reverb;
+    CombReverb reverb;
     juce::Random random;
     juce::SmoothedValue<float> outputGain { 0.0f };
     float gateEnvelope = 0.0f;

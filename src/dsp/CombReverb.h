@@ -1,0 +1,54 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <vector>
+
+namespace nightmoor::dsp
+{
+// The framework reverb's design, sample for sample: eight damped feedback combs in parallel
+// and four allpasses in series per channel (the right channel's lines 23 samples longer),
+// fed the mono sum, with damping, room size and the output gains gliding over 10 ms. The
+// framework steps each of its 24 lines with an integer division per sample; these lines step
+// with a comparison, which is most of what the reverb cost.
+class CombReverb
+{
+public:
+    CombReverb();
+
+    // Sizes the lines for the rate (from the tunings at 44.1 kHz) and clears them.
+    void setSampleRate (double sampleRate);
+    void setParameters (const juce::Reverb::Parameters& newParameters) noexcept;
+    void reset() noexcept;
+
+    void processStereo (float* left, float* right, int numSamples) noexcept;
+    void processMono (float* samples, int numSamples) noexcept;
+
+private:
+    static constexpr int numCombs = 8, numAllPasses = 4;
+
+    struct Line
+    {
+        std::vector<float> buffer;
+        int index = 0;
+        float last = 0.0f; // the combs' damping filter
+
+        void setSize (int size);
+        void clear() noexcept;
+    };
+
+    struct Channel
+    {
+        std::array<Line, numCombs> combs;
+        std::array<Line, numAllPasses> allPasses;
+
+        // One sample through the combs and the allpasses.
+        float process (float input, float damp, float feedback) noexcept;
+    };
+
+    std::array<Channel, 2> channels;
+    juce::SmoothedValue<float> damping, feedback, dryGain, wetGain1, wetGain2;
+    float gain = 0.0f;
+};
+} // namespace nightmoor::dsp
