@@ -5,6 +5,10 @@
 //
 //   nightmoor_instrument_bench [--seconds S] [--rounds N] [--voices 0,1,4,16] [--presets 0,5,7]
 //                              [--rate HZ] [--block N]
+//
+// With --storm S it plays S seconds of the worst a player or host can throw at it instead: a
+// preset change every two seconds, bursts of 24 notes in one block four times a second, the
+// pedal and the wheel, and reports the slowest blocks against their real-time budget.
 
 #include "presets/FactoryPresets.h"
 #include "processor/PluginProcessor.h"
@@ -12,6 +16,8 @@
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
+#include <cmath>
+#include <numeric>
 #include <cstdio>
 #include <ctime>
 #include <map>
@@ -28,6 +34,7 @@ struct Config
     std::vector<int> presets;
     double sampleRate = 48000.0;
     int blockSize = 256;
+    double stormSeconds = 0.0;
 };
 
 // Keys from the middle of the keyboard outwards, as the LV2 comparison plays them.
@@ -78,6 +85,80 @@ Run renderHeldChord (const Config& config, int presetIndex, int voices)
     return run;
 }
 
+// Processor time of every block of the storm, in microseconds: on a shared machine the wall
+// time would also count the moments the thread was not running.
+std::vector<double> renderStorm (const Config& config)
+{
+    NightmoorSwayAudioProcessor processor;
+    processor.setRandomSeed (1);
+    processor.setPlayConfigDetails (0, 2, config.sampleRate, config.blockSize);
+    processor.prepareToPlay (config.sampleRate, config.blockSize);
+
+    const auto bankSize = (int) nightmoor::getFactoryPresets().size();
+    const auto blockSeconds = config.blockSize / config.sampleRate;
+    const auto numBlocks = (int) (config.stormSeconds / blockSeconds);
+    const auto blocksPer = [blockSeconds] (double seconds) { return std::max (1, (int) (seconds / blockSeconds)); };
+
+    juce::Random random (7);
+    juce::AudioBuffer<float> buffer (2, config.blockSize);
+    std::vector<int> sounding;
+    std::vector<double> times;
+    times.reserve ((size_t) numBlocks);
+
+    for (int b = 0; b < numBlocks; ++b)
+    {
+        if (b % blocksPer (2.0) == 0)
+            processor.setCurrentProgram ((b / blocksPer (2.0)) % bankSize);
+
+        juce::MidiBuffer midi;
+
+        if (b % blocksPer (0.25) == 0)
+        {
+            for (int i = 0; i < 24; ++i)
+            {
+                const auto note = 24 + random.nextInt (84);
+                midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) (30 + random.nextInt (98))), random.nextInt (config.blockSize));
+                sounding.push_back (note);
+            }
+        }
+        else if (b % blocksPer (0.25) == blocksPer (0.12))
+        {
+            for (const auto note : sounding)
+                midi.addEvent (juce::MidiMessage::noteOff (1, note), random.nextInt (config.blockSize));
+
+            sounding.clear();
+        }
+
+        if (b % blocksPer (1.5) == 0)
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, (b / blocksPer (1.5)) % 2 == 0 ? 127 : 0), 0);
+
+        midi.addEvent (juce::MidiMessage::pitchWheel (1, 8192 + (int) (4000.0 * std::sin (b * 0.05))), 0);
+
+        const auto start = threadCpuSeconds();
+        processor.processBlock (buffer, midi);
+        times.push_back (1.0e6 * (threadCpuSeconds() - start));
+    }
+
+    processor.releaseResources();
+    return times;
+}
+
+int reportStorm (const Config& config)
+{
+    auto times = renderStorm (config);
+    const auto budget = 1.0e6 * config.blockSize / config.sampleRate;
+    const auto total = std::accumulate (times.begin(), times.end(), 0.0);
+    std::sort (times.begin(), times.end());
+    const auto at = [&times] (double fraction) { return times[std::min (times.size() - 1, (size_t) (fraction * (double) times.size()))]; };
+
+    std::printf ("Nightmoor Sway, storm: %.0f s at %.0f Hz in %d-sample blocks (%.0f us each), preset changes, note bursts, pedal, wheel\n",
+                 config.stormSeconds, config.sampleRate, config.blockSize, budget);
+    std::printf ("share of one core %.2f%%; blocks, in %% of their budget: median %.1f, p99 %.1f, p99.9 %.1f, worst %.1f\n",
+                 100.0 * total / (budget * (double) times.size()), 100.0 * at (0.5) / budget, 100.0 * at (0.99) / budget,
+                 100.0 * at (0.999) / budget, 100.0 * times.back() / budget);
+    return 0;
+}
+
 std::vector<int> parseList (const char* text)
 {
     std::vector<int> values;
@@ -108,6 +189,8 @@ bool parseArguments (int argc, char** argv, Config& config)
             config.sampleRate = std::max (8000.0, atof (value));
         else if (arg == "--block")
             config.blockSize = std::max (1, atoi (value));
+        else if (arg == "--storm")
+            config.stormSeconds = std::max (1.0, atof (value));
         else
             return false;
 
@@ -136,9 +219,12 @@ int main (int argc, char** argv)
 
     if (! parseArguments (argc, argv, config))
     {
-        std::fprintf (stderr, "usage: nightmoor_instrument_bench [--seconds S] [--rounds N] [--voices 0,1,4,16] [--presets 0,5] [--rate HZ] [--block N]\n");
+        std::fprintf (stderr, "usage: nightmoor_instrument_bench [--seconds S] [--rounds N] [--voices 0,1,4,16] [--presets 0,5] [--rate HZ] [--block N] [--storm S]\n");
         return 2;
     }
+
+    if (config.stormSeconds > 0.0)
+        return reportStorm (config);
 
     const auto& bank = nightmoor::getFactoryPresets();
 
