@@ -362,6 +362,33 @@ TEST (VoiceRhythmGate, PlayedGateRampsBetweenTheSameLevelsWithoutASingleJump)
     }
 }
 
+TEST (VoiceRhythmGate, ChunksFilledAtOnceHoldTheSampleBySampleGate)
+{
+    // Runs of 1 to 32 samples over two bars, from odd starting points, at the slowest and the
+    // fastest tempo, before and after the bar start: every value is the one sample by sample.
+    SwayVoice voice;
+
+    for (const auto bpm : { 30.0, 120.0, 300.0 })
+        for (const auto blockBeat : { -0.37, 0.0, 1234.5678 })
+            for (const auto run : { 1, 13, 32 })
+            {
+                SCOPED_TRACE (testing::Message() << bpm << " bpm from beat " << blockBeat << ", runs of " << run);
+                const auto beatsPerSample = bpm / (60.0 * 48000.0);
+                const auto rampBeats = SwayVoice::gateRampSeconds * bpm / 60.0;
+                const auto length = (int) (8.0 / beatsPerSample);
+                std::array<float, 32> gates {};
+
+                for (int first = 7; first + run <= length; first += run)
+                {
+                    voice.fillRhythmGate (blockBeat, first, beatsPerSample, 0.8f, rampBeats, gates.data(), run);
+
+                    for (int k = 0; k < run; ++k)
+                        ASSERT_EQ (gates[(size_t) k], voice.smoothedRhythmGate (blockBeat + (double) (first + k) * beatsPerSample, 0.8f, rampBeats))
+                            << "sample " << first + k;
+                }
+            }
+}
+
 //==============================================================================
 TEST (VoicePitch, RenderedPitchMatchesNoteWheelAndOffsets)
 {

@@ -432,6 +432,26 @@ float SwayVoice::rhythmGateForBeat (double beat, float depth) const noexcept
     return gateGain (at.step, at.openPart, depth);
 }
 
+void SwayVoice::fillRhythmGate (double blockBeat, int firstSample, double beatsPerSample, float depth, double rampBeats, float* gates, int numSamples) const noexcept
+{
+    const auto beatAt = [&] (int k) { return blockBeat + static_cast<double> (firstSample + k) * beatsPerSample; };
+
+    // Within one part of one sixteenth and past the part's ramp, every sample gets the part's
+    // level: how far into the part a sample is only grows from the first to the last.
+    const auto firstBeat = beatAt (0), lastBeat = beatAt (numSamples - 1);
+    const GatePosition first (firstBeat, depth), last (lastBeat, depth);
+    const auto since = first.openPart ? first.withinStep : first.withinStep - first.split;
+
+    if (floorOf (4.0 * firstBeat) == floorOf (4.0 * lastBeat) && first.openPart == last.openPart && since >= std::min (4.0 * rampBeats, 0.25))
+    {
+        std::fill_n (gates, numSamples, gateGain (first.step, first.openPart, depth));
+        return;
+    }
+
+    for (int k = 0; k < numSamples; ++k)
+        gates[k] = smoothedRhythmGate (beatAt (k), depth, rampBeats);
+}
+
 float SwayVoice::smoothedRhythmGate (double beat, float depth, double rampBeats) const noexcept
 {
     const GatePosition at (beat, depth);
@@ -670,11 +690,9 @@ NIGHTMOOR_LANE_INLINE void SwayVoice::renderLanes (SwayVoice* const* voices, int
     }
 
     // The block goes through in chunks, and each chunk in stages: the clock and, voice by
-    // voice, the envelopes (juce::ADSR steps one sample at a time; lanes without a voice keep
-    // theirs at 0); then pitch, noise, phases, each waveform and the layers, every voice side
-    // by side in short loops; and last the mix and the ladder, whose feedback makes it one
-    // long chain of dependent steps. The ladder leaves the processor mostly waiting, so the
-    // clock and envelopes of the next chunk are worked out in the same loop.
+    // voice, the envelopes (lanes without a voice keep theirs at 0); then pitch, noise,
+    // phases, each waveform and the layers, every voice side by side in short loops; and last
+    // the mix and the ladder, whose feedback makes it one long chain of dependent steps.
     constexpr int chunkSize = 32;
     using FloatChunk = std::array<float, chunkSize>;
     using Chunk = std::array<L, chunkSize>;
@@ -686,7 +704,8 @@ NIGHTMOOR_LANE_INLINE void SwayVoice::renderLanes (SwayVoice* const* voices, int
         bool steadyFilter; // every filter envelope holds still over the chunk (sustaining)
     };
 
-    std::array<Controls, 2> controlChunks {};
+    Controls controls {};
+    FloatChunk envelopeRun {};
     Chunk increments1 {}, increments2 {}, subIncrements {}, intervalIncrements {}, layerFrequencies {};
     Chunk phases1 {}, phases2 {}, subPhases {}, intervalPhases {};
     Chunk s1 {}, s2 {}, sSub {}, sInterval {}, layerSum {}, v {};
@@ -705,46 +724,56 @@ NIGHTMOOR_LANE_INLINE void SwayVoice::renderLanes (SwayVoice* const* voices, int
     std::array<int, (size_t) numLanes> endSamples {};
     std::fill (endSamples.begin(), endSamples.end(), stillPlaying);
 
-    const auto advanceControls = [&] (Controls& controls, int k, int sampleIndex) noexcept __attribute__ ((always_inline)) {
-        const auto beat = blockBeat + static_cast<double> (clockSample + sampleIndex) * beatsPerSample;
-        controls.gates[(size_t) k] = leader.smoothedRhythmGate (beat, sway, gateRampBeats);
+    // The gate and the wobble follow the beat; a held envelope, and a gate between its
+    // ramps, fill the chunk at once.
+    const auto computeControls = [&] (int chunkStart, int n) noexcept __attribute__ ((always_inline)) {
+        const auto firstSample = clockSample + chunkStart;
+        leader.fillRhythmGate (blockBeat, firstSample, beatsPerSample, sway, gateRampBeats, controls.gates.data(), n);
 
         // The wobble's phase is reduced in double so it stays exact for long sessions.
-        const auto cycles = wobbleCyclesPerBeat * beat;
-        const auto wobble = Functions::sinTurns (static_cast<float> (cycles - floorOf (cycles))) * wobbleDepthCents;
-        controls.wobbles[(size_t) k] = wobble;
-        controls.layerWobbles[(size_t) k] = Functions::exp2 (0.22f * wobble * centsToOctaves);
+        for (int k = 0; k < n; ++k)
+        {
+            const auto cycles = wobbleCyclesPerBeat * (blockBeat + static_cast<double> (firstSample + k) * beatsPerSample);
+            controls.wobbles[(size_t) k] = static_cast<float> (cycles - floorOf (cycles));
+        }
 
-        if (k == 0)
-            controls.steadyFilter = true;
+        for (int k = 0; k < n; ++k)
+        {
+            const auto wobble = Functions::sinTurns (controls.wobbles[(size_t) k]) * wobbleDepthCents;
+            controls.wobbles[(size_t) k] = wobble;
+            controls.layerWobbles[(size_t) k] = Functions::exp2 (0.22f * wobble * centsToOctaves);
+        }
+
+        controls.steadyFilter = true;
 
         for (int l = 0; l < numVoices; ++l)
         {
             auto& voice = *voices[l];
-            controls.amps[(size_t) k][l] = voice.ampEnvelope.getNextSample();
+            const auto end = voice.ampEnvelope.render (envelopeRun.data(), n);
 
-            if (! voice.ampEnvelope.isActive())
-                endSamples[(size_t) l] = std::min (endSamples[(size_t) l], sampleIndex);
+            if (end >= 0)
+                endSamples[(size_t) l] = std::min (endSamples[(size_t) l], chunkStart + end);
 
-            const auto filterLevel = voice.filterEnvelope.getNextSample();
-            controls.filterLevels[(size_t) k][l] = filterLevel;
-            controls.steadyFilter = controls.steadyFilter && filterLevel == controls.filterLevels[0][l];
+            for (int k = 0; k < n; ++k)
+                controls.amps[(size_t) k][l] = envelopeRun[(size_t) k];
+
+            voice.filterEnvelope.render (envelopeRun.data(), n);
+
+            for (int k = 0; k < n; ++k)
+            {
+                controls.filterLevels[(size_t) k][l] = envelopeRun[(size_t) k];
+                controls.steadyFilter = controls.steadyFilter && envelopeRun[(size_t) k] == envelopeRun[0];
+            }
         }
     };
 
     auto* const* channels = outputBuffer.getArrayOfWritePointers();
     const auto numChannels = outputBuffer.getNumChannels();
 
-    for (int k = 0; k < std::min (chunkSize, numSamples); ++k)
-        advanceControls (controlChunks[0], k, k);
-
-    for (int chunkStart = 0, chunkIndex = 0; chunkStart < numSamples; chunkStart += chunkSize, ++chunkIndex)
+    for (int chunkStart = 0; chunkStart < numSamples; chunkStart += chunkSize)
     {
-        // Only the last chunk can be shorter, so the next one is never longer than this one.
         const auto n = std::min (chunkSize, numSamples - chunkStart);
-        const auto nextLength = std::clamp (numSamples - chunkStart - chunkSize, 0, chunkSize);
-        auto& controls = controlChunks[(size_t) (chunkIndex & 1)];
-        auto& nextControls = controlChunks[(size_t) ((chunkIndex + 1) & 1)];
+        computeControls (chunkStart, n);
         auto& [gates, wobbles, layerWobbles, amps, filterLevels, steadyFilter] = controls;
 
         // Pitch: wobble, vibrato and the pitch envelope, and every oscillator's increment; the
@@ -905,9 +934,6 @@ NIGHTMOOR_LANE_INLINE void SwayVoice::renderLanes (SwayVoice* const* voices, int
 
             for (int ch = 0; ch < numChannels; ++ch)
                 channels[ch][startSample + chunkStart + k] += out;
-
-            if (k < nextLength)
-                advanceControls (nextControls, k, chunkStart + chunkSize + k);
         }
     }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/Envelope.h"
 #include "dsp/HalfBandDecimator.h"
 #include "dsp/Lanes.h"
 
@@ -166,6 +167,10 @@ public:
     // is a click. It depends on the beat alone, so every voice and every block agrees.
     float smoothedRhythmGate (double beat, float depth, double rampBeats) const noexcept;
 
+    // smoothedRhythmGate for numSamples samples from firstSample, sample k falling on beat
+    // blockBeat + (firstSample + k) x beatsPerSample, into gates.
+    void fillRhythmGate (double blockBeat, int firstSample, double beatsPerSample, float depth, double rampBeats, float* gates, int numSamples) const noexcept;
+
     // How long the gate takes to move between levels: 2 ms reads as the same sharp
     // sixteenth (the shortest part of a step lasts 20 ms even at 300 bpm), while the
     // gain change itself carries almost nothing above a few kHz.
@@ -206,8 +211,8 @@ private:
     static void renderTogetherAt (SwayVoice* const* voices, int numVoices, juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples, int clockSample);
     friend class SwaySynthesiser;
 
-    juce::ADSR ampEnvelope;
-    juce::ADSR filterEnvelope;
+    Envelope ampEnvelope;
+    Envelope filterEnvelope;
     std::array<float, 4> ladderState {};
     juce::Random random;
     double sampleRate = 44100.0;     // the rate the voice renders at
