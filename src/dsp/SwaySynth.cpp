@@ -1012,9 +1012,12 @@ void SwaySynthesiser::setRenderContext (const VoiceRenderContext& context)
 {
     const juce::ScopedLock sl (lock);
 
+    // A silent voice's envelopes get their times when its next note starts.
     const auto update = [&context] (SwayVoice& voice) {
         voice.context = context;
-        voice.updateEnvelopeParameters();
+
+        if (voice.isSounding())
+            voice.updateEnvelopeParameters();
     };
 
     for (auto* voice : voices)
