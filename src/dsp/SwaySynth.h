@@ -90,7 +90,7 @@ struct SynthPatch
     float pitchEnvDecayMs = 1.0f;
     std::array<PatchLayer, 4> layers {};
     bool oversampleHighNotes = false; // render from C5 up at twice the rate, so the saturation folds less
-    bool quadrupleTopNotes = false;   // and from C6 up at four times (hard-synced edges fold more)
+    bool quadrupleTopNotes = false;   // and from C6 up at four times, for the brightest
 };
 
 static_assert (std::is_trivially_copyable_v<PatchLayer>);
