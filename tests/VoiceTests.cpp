@@ -1284,6 +1284,62 @@ struct LaneLimitScope
 // the first. Up to eight lanes every row gives float rounding only; the sixteen of AVX-512
 // fuse multiply-adds, whose rounding the resonant ladder carries on, and are held to 80 dB
 // below the signal.
+TEST (VoiceSilence, ANoteHeldAtSustainZeroIsSkippedAndTheNextNoteStartsAsIfItHadBeenRendered)
+{
+    // A pluck that decays to nothing in 40 ms, held for half a second, released, and a second
+    // note on the same voice: through the instrument's synthesiser, which skips the silent
+    // blocks, and through the framework's, which has the voice render every block.
+    VoiceRenderContext context;
+    context.patch.ampSustain = 0.0f;
+    context.patch.ampDecayMs = 40.0f;
+
+    const auto play = [&context] (juce::Synthesiser& synth) {
+        auto* voice = new SwayVoice();
+        voice->setRandomSeed (5);
+        voice->prepare (48000.0);
+        synth.addVoice (voice);
+        synth.addSound (new NightmoorSound());
+        synth.setCurrentPlaybackSampleRate (48000.0);
+
+        std::vector<float> out;
+        juce::AudioBuffer<float> buffer (1, 240);
+
+        for (int block = 0; block < 200; ++block)
+        {
+            voice->context = context;
+            voice->updateEnvelopeParameters();
+
+            if (block == 0)
+                synth.noteOn (1, 60, 0.8f);
+            if (block == 100)
+                synth.noteOff (1, 60, 0.0f, true);
+            if (block == 110)
+                synth.noteOn (1, 64, 0.8f);
+
+            if (block == 60)
+            {
+                EXPECT_TRUE (voice->isVoiceActive()) << "the synthesiser still sees the key held";
+                EXPECT_TRUE (voice->isHoldingSilence());
+            }
+
+            buffer.clear();
+            synth.renderNextBlock (buffer, juce::MidiBuffer(), 0, 240);
+            out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + 240);
+        }
+
+        return out;
+    };
+
+    SwaySynthesiser sway;
+    juce::Synthesiser plain;
+    const auto skipped = play (sway);
+    const auto rendered = play (plain);
+
+    ASSERT_GT (peakOf (rendered, 110 * 240, 200 * 240), 0.05f);
+    EXPECT_EQ (peakOf (skipped, 20 * 240, 100 * 240), 0.0f);
+    EXPECT_EQ (largestDifference (skipped, rendered), 0.0f);
+}
+
 TEST (VoiceGroups, AChordSoundsLikeItsNotesPlayedAlone)
 {
     for (const auto limit : { 8, maxLaneCount })

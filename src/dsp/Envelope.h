@@ -22,6 +22,9 @@ public:
 
     bool isActive() const noexcept { return state != State::idle; }
 
+    // True while it holds a sustain level of 0: silent until its parameters change.
+    bool holdsSilence() const noexcept { return state == State::sustain && parameters.sustain <= 0.0f; }
+
     float getNextSample() noexcept;
 
     // The next numSamples values into out. Returns the index of the first sample after which

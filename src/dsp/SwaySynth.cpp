@@ -982,6 +982,30 @@ NIGHTMOOR_LANE_INLINE void SwayVoice::renderLanes (SwayVoice* const* voices, int
     }
 }
 
+void SwayVoice::skipSilentSamples (int numSamples) noexcept
+{
+    // juce::Random's generator is s -> a s + c mod 2^48; n steps at once are s -> A s + C,
+    // with A and C built from the binary digits of n. Rendering draws two numbers a sample.
+    constexpr std::uint64_t mask = 0xffffffffffffULL;
+    auto steps = static_cast<std::uint64_t> (std::max (numSamples, 0)) * static_cast<std::uint64_t> (2 * getOversampling());
+    std::uint64_t multiplier = 1, increment = 0, stepMultiplier = 0x5deece66dULL, stepIncrement = 11;
+
+    for (; steps > 0; steps >>= 1)
+    {
+        if ((steps & 1) != 0)
+        {
+            multiplier = (multiplier * stepMultiplier) & mask;
+            increment = (increment * stepMultiplier + stepIncrement) & mask;
+        }
+
+        stepIncrement = ((stepMultiplier + 1) * stepIncrement) & mask;
+        stepMultiplier = (stepMultiplier * stepMultiplier) & mask;
+    }
+
+    const auto seed = static_cast<std::uint64_t> (random.getSeed());
+    random.setSeed (static_cast<juce::int64> ((multiplier * seed + increment) & mask));
+}
+
 void SwayVoice::freeVoice()
 {
     clearCurrentNote();
@@ -1119,6 +1143,8 @@ void SwaySynthesiser::renderVoices (juce::AudioBuffer<float>& outputAudio, int s
 
         if (swayVoice == nullptr)
             voice->renderNextBlock (outputAudio, startSample, numSamples);
+        else if (swayVoice->getCurrentlyPlayingNote() >= 0 && swayVoice->isHoldingSilence())
+            swayVoice->skipSilentSamples (numSamples);
         else if (swayVoice->getCurrentlyPlayingNote() >= 0)
             add (swayVoice);
     }

@@ -187,6 +187,15 @@ public:
     // asks this instead of its current note).
     bool isSounding() const noexcept { return ampEnvelope.isActive(); }
 
+    // True while the note is held at an amplitude sustain of 0: it adds nothing, and every
+    // part of its sound starts afresh with the next note, so it need not be rendered.
+    bool isHoldingSilence() const noexcept { return ampEnvelope.holdsSilence(); }
+
+    // Stands in for rendering numSamples host samples while the note holds silence: the
+    // voice's generator moves on by what the rendering would have drawn, so that the next
+    // note starts where it would have.
+    void skipSilentSamples (int numSamples) noexcept;
+
     // How many times the host's rate the next note renders at (1, 2 or 4), for a synthesiser
     // that brings it back down (SwaySynthesiser does, for high notes): the saturation and the
     // ladder then fold far less back below 20 kHz. A note keeps the rate it started with.
