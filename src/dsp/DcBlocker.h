@@ -38,6 +38,10 @@ public:
             auto x1 = previousInput[(size_t) c];
             auto y1 = previousOutput[(size_t) c];
 
+            // At rest and fed silence it gives silence: nothing to do.
+            if (x1 == 0.0f && y1 == 0.0f && isSilent (samples, buffer.getNumSamples()))
+                continue;
+
             for (int i = 0; i < buffer.getNumSamples(); ++i)
             {
                 const auto x = samples[i];
@@ -52,6 +56,12 @@ public:
     }
 
 private:
+    static bool isSilent (const float* samples, int numSamples) noexcept
+    {
+        const auto range = juce::FloatVectorOperations::findMinAndMax (samples, numSamples);
+        return range.getStart() == 0.0f && range.getEnd() == 0.0f;
+    }
+
     float pole = 0.999f;
     std::array<float, maxChannels> previousInput {}, previousOutput {};
 };
