@@ -111,12 +111,30 @@ NIGHTMOOR_LANE_INLINE T truncated (T x) noexcept
 template <typename T>
 NIGHTMOOR_LANE_INLINE float sum (T x) noexcept
 {
-    auto total = x[0];
+    if constexpr (isLanes<T>)
+    {
+        auto total = x[0];
 
-    for (int i = 1; i < laneCountOf<T>; ++i)
-        total += x[i];
+        for (int i = 1; i < laneCountOf<T>; ++i)
+            total += x[i];
 
-    return total;
+        return total;
+    }
+    else
+    {
+        return x;
+    }
+}
+
+// Lane l of x; a plain float is its own only lane. (GCC lets a vector's elements be reached
+// through a pointer to its element type.)
+template <typename T>
+NIGHTMOOR_LANE_INLINE float& at (T& x, [[maybe_unused]] int l) noexcept
+{
+    if constexpr (isLanes<T>)
+        return reinterpret_cast<float*> (&x)[l];
+    else
+        return x;
 }
 } // namespace lanes
 } // namespace nightmoor::dsp

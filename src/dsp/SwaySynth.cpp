@@ -244,6 +244,22 @@ struct LaneRandom
 
     Seeds low {}, high {};
 };
+
+// One voice's stream on its own, the same numbers as a lane's.
+template <>
+struct LaneRandom<float>
+{
+    NIGHTMOOR_LANE_INLINE float nextFloat() noexcept
+    {
+        state = (state * 0x5deece66dULL + 11) & 0xffffffffffffULL;
+        const auto result = static_cast<float> (static_cast<std::uint32_t> (state >> 16)) * (1.0f / 4294967296.0f);
+        return result == 1.0f ? 1.0f - std::numeric_limits<float>::epsilon() : result;
+    }
+
+    std::uint64_t& seed (int) noexcept { return state; }
+
+    std::uint64_t state = 0;
+};
 } // namespace
 
 SwayVoice::SwayVoice() = default;
@@ -515,6 +531,16 @@ void SwayVoice::renderEightLanes (SwayVoice* const* voices, int numVoices, juce:
     renderLanes<FastFunctions, Lanes8> (voices, numVoices, outputBuffer, startSample, numSamples, clockSample);
 }
 
+// A voice alone takes the loop for a plain float, which the compiler vectorises along time
+// where no sample depends on the one before; with AVX2 that is eight samples at once.
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::target ("avx2")]]
+#endif
+void SwayVoice::renderOneVoice (SwayVoice* voice, juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples, int clockSample) noexcept
+{
+    renderLanes<FastFunctions, float> (&voice, 1, outputBuffer, startSample, numSamples, clockSample);
+}
+
 void SwayVoice::renderTogether (SwayVoice* const* voices, int numVoices, juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
 {
     renderTogetherAt (voices, numVoices, outputBuffer, startSample, numSamples, startSample);
@@ -547,6 +573,8 @@ void SwayVoice::renderTogetherAt (SwayVoice* const* voices, int numVoices, juce:
 
         if (standardMath)
             renderLanes<StandardFunctions, Lanes4> (group, count, outputBuffer, startSample, numSamples, clockSample);
+        else if (count == 1 && widestLanes >= laneCountOf<Lanes8>)
+            renderOneVoice (group[0], outputBuffer, startSample, numSamples, clockSample);
         else if (width == laneCountOf<Lanes16>)
             renderSixteenLanes (group, count, outputBuffer, startSample, numSamples, clockSample);
         else if (width == laneCountOf<Lanes8>)
@@ -659,33 +687,33 @@ NIGHTMOOR_LANE_INLINE void SwayVoice::renderLanes (SwayVoice* const* voices, int
     for (int l = 0; l < numLanes; ++l)
     {
         const auto& voice = *voices[std::min (l, numVoices - 1)];
-        baseFrequency[l] = 440.0f * std::exp2 ((static_cast<float> (voice.noteNumber) + voice.pitchBendSemitones - 69.0f) / 12.0f);
-        noteGain[l] = l < numVoices ? voice.velocity * patch.velocitySensitivity + (1.0f - patch.velocitySensitivity) : 0.0f;
-        detuneCents[l] = voice.randomDetuneCents;
-        cutoffBase[l] = patch.cutoffHz * std::exp2 (patch.keyTracking * static_cast<float> (voice.noteNumber - 60) / 12.0f) * (0.55f + 2.1f * neon);
-        vibratoPhase[l] = voice.vibratoPhase;
-        pitchEnvCurrent[l] = voice.pitchEnvCurrent;
-        transientGain[l] = voice.transientGain;
-        lastPhase1[l] = voice.previousOsc1Phase;
-        y1[l] = voice.ladderState[0];
-        y2[l] = voice.ladderState[1];
-        y3[l] = voice.ladderState[2];
-        y4[l] = voice.ladderState[3];
+        lanes::at (baseFrequency, l) = 440.0f * std::exp2 ((static_cast<float> (voice.noteNumber) + voice.pitchBendSemitones - 69.0f) / 12.0f);
+        lanes::at (noteGain, l) = l < numVoices ? voice.velocity * patch.velocitySensitivity + (1.0f - patch.velocitySensitivity) : 0.0f;
+        lanes::at (detuneCents, l) = voice.randomDetuneCents;
+        lanes::at (cutoffBase, l) = patch.cutoffHz * std::exp2 (patch.keyTracking * static_cast<float> (voice.noteNumber - 60) / 12.0f) * (0.55f + 2.1f * neon);
+        lanes::at (vibratoPhase, l) = voice.vibratoPhase;
+        lanes::at (pitchEnvCurrent, l) = voice.pitchEnvCurrent;
+        lanes::at (transientGain, l) = voice.transientGain;
+        lanes::at (lastPhase1, l) = voice.previousOsc1Phase;
+        lanes::at (y1, l) = voice.ladderState[0];
+        lanes::at (y2, l) = voice.ladderState[1];
+        lanes::at (y3, l) = voice.ladderState[2];
+        lanes::at (y4, l) = voice.ladderState[3];
 
         for (size_t i = 0; i < 4; ++i)
-            saturators[i][l] = voice.saturatorHistory[i];
+            lanes::at (saturators[i], l) = voice.saturatorHistory[i];
 
         for (size_t i = 0; i < 4; ++i)
-            oscPhaseLanes[i][l] = voice.oscPhases[i];
+            lanes::at (oscPhaseLanes[i], l) = voice.oscPhases[i];
 
         for (int i = 0; i < numLayers; ++i)
         {
             const auto index = (size_t) layers[(size_t) i].index;
             const auto& layer = patch.layers[index];
             const auto layerDetuneCents = voice.randomDetuneCents * (0.18f + 0.006f * std::abs (layer.semitones));
-            layerPhaseLanes[(size_t) i][l] = voice.layerPhases[index];
-            layerFadeLanes[(size_t) i][l] = voice.layerEnvelopes[index];
-            layerRatios[(size_t) i][l] = std::exp2 ((layer.semitones + 0.01f * layer.fineCents) / 12.0f) * std::exp2 (layerDetuneCents * centsToOctaves);
+            lanes::at (layerPhaseLanes[(size_t) i], l) = voice.layerPhases[index];
+            lanes::at (layerFadeLanes[(size_t) i], l) = voice.layerEnvelopes[index];
+            lanes::at (layerRatios[(size_t) i], l) = std::exp2 ((layer.semitones + 0.01f * layer.fineCents) / 12.0f) * std::exp2 (layerDetuneCents * centsToOctaves);
         }
     }
 
@@ -755,13 +783,13 @@ NIGHTMOOR_LANE_INLINE void SwayVoice::renderLanes (SwayVoice* const* voices, int
                 endSamples[(size_t) l] = std::min (endSamples[(size_t) l], chunkStart + end);
 
             for (int k = 0; k < n; ++k)
-                controls.amps[(size_t) k][l] = envelopeRun[(size_t) k];
+                lanes::at (controls.amps[(size_t) k], l) = envelopeRun[(size_t) k];
 
             voice.filterEnvelope.render (envelopeRun.data(), n);
 
             for (int k = 0; k < n; ++k)
             {
-                controls.filterLevels[(size_t) k][l] = envelopeRun[(size_t) k];
+                lanes::at (controls.filterLevels[(size_t) k], l) = envelopeRun[(size_t) k];
                 controls.steadyFilter = controls.steadyFilter && envelopeRun[(size_t) k] == envelopeRun[0];
             }
         }
@@ -962,22 +990,22 @@ NIGHTMOOR_LANE_INLINE void SwayVoice::renderLanes (SwayVoice* const* voices, int
         auto& voice = *voices[l];
 
         for (size_t i = 0; i < 4; ++i)
-            voice.oscPhases[i] = oscPhaseLanes[i][l];
+            voice.oscPhases[i] = lanes::at (oscPhaseLanes[i], l);
 
-        voice.previousOsc1Phase = lastPhase1[l];
-        voice.vibratoPhase = vibratoPhase[l];
-        voice.pitchEnvCurrent = pitchEnvCurrent[l];
-        voice.transientGain = transientGain[l];
-        voice.ladderState = { y1[l], y2[l], y3[l], y4[l] };
+        voice.previousOsc1Phase = lanes::at (lastPhase1, l);
+        voice.vibratoPhase = lanes::at (vibratoPhase, l);
+        voice.pitchEnvCurrent = lanes::at (pitchEnvCurrent, l);
+        voice.transientGain = lanes::at (transientGain, l);
+        voice.ladderState = { lanes::at (y1, l), lanes::at (y2, l), lanes::at (y3, l), lanes::at (y4, l) };
 
         for (size_t i = 0; i < 4; ++i)
-            voice.saturatorHistory[i] = saturators[i][l];
+            voice.saturatorHistory[i] = lanes::at (saturators[i], l);
 
         for (int i = 0; i < numLayers; ++i)
         {
             const auto index = (size_t) layers[(size_t) i].index;
-            voice.layerPhases[index] = layerPhaseLanes[(size_t) i][l];
-            voice.layerEnvelopes[index] = layerFadeLanes[(size_t) i][l];
+            voice.layerPhases[index] = lanes::at (layerPhaseLanes[(size_t) i], l);
+            voice.layerEnvelopes[index] = lanes::at (layerFadeLanes[(size_t) i], l);
         }
     }
 }

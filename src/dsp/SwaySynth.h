@@ -214,6 +214,7 @@ private:
     NIGHTMOOR_LANE_INLINE static void renderLanes (SwayVoice* const* voices, int numVoices, juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples, int clockSample) noexcept;
     static void renderSixteenLanes (SwayVoice* const* voices, int numVoices, juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples, int clockSample) noexcept;
     static void renderEightLanes (SwayVoice* const* voices, int numVoices, juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples, int clockSample) noexcept;
+    static void renderOneVoice (SwayVoice* voice, juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples, int clockSample) noexcept;
 
     // renderTogether with the clock read at clockSample for the first sample (in samples at
     // the voices' rate since the start of the host's block) wherever the buffer starts.
