@@ -738,7 +738,7 @@ NIGHTMOOR_LANE_INLINE void SwayVoice::renderLanes (SwayVoice* const* voices, int
     Chunk phases1 {}, phases2 {}, subPhases {}, intervalPhases {};
     Chunk s1 {}, s2 {}, sSub {}, sInterval {}, layerSum {}, v {};
     std::array<Chunk, 4> layerIncrementRuns {}, layerPhaseRuns {};
-    Chunk noises {}, bursts {}, outputGains {}, coefficients {};
+    Chunk noises {}, bursts {}, outputGains {}, coefficients {}, vibratoPhases {}, pitchEnvelope {};
 
     LaneRandom<L> random;
 
@@ -804,17 +804,29 @@ NIGHTMOOR_LANE_INLINE void SwayVoice::renderLanes (SwayVoice* const* voices, int
         computeControls (chunkStart, n);
         auto& [gates, wobbles, layerWobbles, amps, filterLevels, steadyFilter] = controls;
 
-        // Pitch: wobble, vibrato and the pitch envelope, and every oscillator's increment; the
-        // noise and the burst; the output gains.
+        // What runs from sample to sample: the vibrato's phase, the pitch envelope, the noise
+        // and the burst. Kept apart from what does not, so that a voice alone has the rest
+        // vectorised along time.
         for (int k = 0; k < n; ++k)
         {
-            const auto vibrato = Functions::sin (vibratoPhase) * vibratoDepthCents;
+            vibratoPhases[(size_t) k] = vibratoPhase;
             vibratoPhase += vibratoStep;
             vibratoPhase = select (vibratoPhase > twoPi, vibratoPhase - twoPi, vibratoPhase);
 
-            const auto pitchEnvOctaves = pitchEnvCurrent * (1.0f / 12.0f);
+            pitchEnvelope[(size_t) k] = pitchEnvCurrent;
             pitchEnvCurrent = select (lanes::abs (pitchEnvCurrent) > 0.001f, pitchEnvCurrent * pitchEnvFactor, pitchEnvCurrent);
 
+            noises[(size_t) k] = (2.0f * random.nextFloat() - 1.0f) * noiseGain;
+            bursts[(size_t) k] = (2.0f * random.nextFloat() - 1.0f) * transientGain * burstGain;
+            transientGain *= burstDecay;
+        }
+
+        // Pitch: wobble, vibrato and the pitch envelope, and every oscillator's increment; the
+        // output gains.
+        for (int k = 0; k < n; ++k)
+        {
+            const auto vibrato = Functions::sin (vibratoPhases[(size_t) k]) * vibratoDepthCents;
+            const auto pitchEnvOctaves = pitchEnvelope[(size_t) k] * (1.0f / 12.0f);
             const auto frequency = baseFrequency * Functions::exp2 (pitchEnvOctaves + (detuneCents + wobbles[(size_t) k] + vibrato) * centsToOctaves);
             const auto d1 = toIncrement (frequency);
             increments1[(size_t) k] = d1;
@@ -822,10 +834,6 @@ NIGHTMOOR_LANE_INLINE void SwayVoice::renderLanes (SwayVoice* const* voices, int
             increments2[(size_t) k] = toIncrement (frequency * osc2Ratio);
             intervalIncrements[(size_t) k] = toIncrement (frequency * intervalRatio);
             layerFrequencies[(size_t) k] = frequency * layerWobbles[(size_t) k];
-
-            noises[(size_t) k] = (2.0f * random.nextFloat() - 1.0f) * noiseGain;
-            bursts[(size_t) k] = (2.0f * random.nextFloat() - 1.0f) * transientGain * burstGain;
-            transientGain *= burstDecay;
             outputGains[(size_t) k] = noteGain * amps[(size_t) k] * gates[(size_t) k];
         }
 
