@@ -59,23 +59,31 @@ juce::AudioBuffer<float> render (Reverb& reverb, double rate, int channels, int 
 } // namespace
 
 // Sample for sample what the framework's reverb gives, at the rates and in the layouts the
-// chain uses it.
+// chain uses it, in blocks shorter and longer than its lines.
 TEST (CombReverb, GivesTheFrameworkReverbsOutput)
 {
-    for (const auto rate : { 44100.0, 48000.0, 96000.0, 22050.0 })
+    struct Case
+    {
+        double rate;
+        int blockSize;
+    };
+
+    for (const auto c : { Case { 44100.0, 256 }, Case { 48000.0, 256 }, Case { 96000.0, 256 }, Case { 22050.0, 256 },
+                          Case { 48000.0, 1 }, Case { 48000.0, 3000 } })
         for (const auto channels : { 1, 2 })
         {
-            SCOPED_TRACE (rate);
+            SCOPED_TRACE (c.rate);
+            SCOPED_TRACE (c.blockSize);
             SCOPED_TRACE (channels);
             juce::Reverb framework;
             CombReverb own;
-            const auto expected = render (framework, rate, channels, 256);
-            const auto actual = render (own, rate, channels, 256);
+            const auto expected = render (framework, c.rate, channels, c.blockSize);
+            const auto actual = render (own, c.rate, channels, c.blockSize);
 
             auto worst = 0.0f;
-            for (int c = 0; c < channels; ++c)
+            for (int ch = 0; ch < channels; ++ch)
                 for (int i = 0; i < expected.getNumSamples(); ++i)
-                    worst = std::max (worst, std::abs (expected.getSample (c, i) - actual.getSample (c, i)));
+                    worst = std::max (worst, std::abs (expected.getSample (ch, i) - actual.getSample (ch, i)));
 
             EXPECT_EQ (worst, 0.0f);
             EXPECT_GT (expected.getMagnitude (0, expected.getNumSamples()), 0.01f);

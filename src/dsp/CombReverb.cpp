@@ -1,5 +1,8 @@
 #include "dsp/CombReverb.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace nightmoor::dsp
 {
 namespace
@@ -7,18 +10,13 @@ namespace
 // Rounded to a multiple of about 7e-9, as the framework does on these processors: the tail
 // ends in exact zeros instead of lingering in denormal range. (Without fast-math options the
 // compiler keeps both steps.)
-inline float undenormalised (float x) noexcept
+template <typename T>
+NIGHTMOOR_LANE_INLINE void undenormalise (T& x) noexcept
 {
     x += 0.1f;
     x -= 0.1f;
-    return x;
 }
 
-inline void step (int& index, int size) noexcept
-{
-    if (++index == size)
-        index = 0;
-}
 } // namespace
 
 void CombReverb::Line::setSize (int size)
@@ -34,34 +32,65 @@ void CombReverb::Line::setSize (int size)
 
 void CombReverb::Line::clear() noexcept
 {
-    last = 0.0f;
     std::fill (buffer.begin(), buffer.end(), 0.0f);
 }
 
-float CombReverb::Channel::process (float input, float damp, float feedbackLevel) noexcept
+int CombReverb::Channel::samplesToWrap() const noexcept
 {
+    auto samples = std::numeric_limits<int>::max();
+
+    for (const auto& comb : combs)
+        samples = std::min (samples, static_cast<int> (comb.buffer.size()) - comb.index);
+
+    for (const auto& allPass : allPasses)
+        samples = std::min (samples, static_cast<int> (allPass.buffer.size()) - allPass.index);
+
+    return samples;
+}
+
+float CombReverb::Channel::process (int i, float input, float damp, float feedbackLevel) noexcept
+{
+    static_assert (laneCountOf<Lanes8> == numCombs);
+    Lanes8 outputs;
+
+    for (int j = 0; j < numCombs; ++j)
+        outputs[j] = combs[(size_t) j].buffer[static_cast<size_t> (combs[(size_t) j].index + i)];
+
+    lasts = (outputs * (1.0f - damp)) + (lasts * damp);
+    undenormalise (lasts);
+    auto written = input + (lasts * feedbackLevel);
+    undenormalise (written);
     auto out = 0.0f;
 
-    for (auto& comb : combs)
+    for (int j = 0; j < numCombs; ++j)
     {
-        const auto size = static_cast<int> (comb.buffer.size());
-        const auto output = comb.buffer[static_cast<size_t> (comb.index)];
-        comb.last = undenormalised ((output * (1.0f - damp)) + (comb.last * damp));
-        comb.buffer[static_cast<size_t> (comb.index)] = undenormalised (input + (comb.last * feedbackLevel));
-        step (comb.index, size);
-        out += output;
+        combs[(size_t) j].buffer[static_cast<size_t> (combs[(size_t) j].index + i)] = written[j];
+        out += outputs[j];
     }
 
     for (auto& allPass : allPasses)
     {
-        const auto size = static_cast<int> (allPass.buffer.size());
-        const auto buffered = allPass.buffer[static_cast<size_t> (allPass.index)];
-        allPass.buffer[static_cast<size_t> (allPass.index)] = undenormalised (out + (buffered * 0.5f));
-        step (allPass.index, size);
+        auto& slot = allPass.buffer[static_cast<size_t> (allPass.index + i)];
+        const auto buffered = slot;
+        slot = out + (buffered * 0.5f);
+        undenormalise (slot);
         out = buffered - out;
     }
 
     return out;
+}
+
+void CombReverb::Channel::advance (int numSamples) noexcept
+{
+    const auto move = [numSamples] (Line& line) {
+        line.index += numSamples;
+
+        if (line.index == static_cast<int> (line.buffer.size()))
+            line.index = 0;
+    };
+
+    std::for_each (combs.begin(), combs.end(), move);
+    std::for_each (allPasses.begin(), allPasses.end(), move);
 }
 
 CombReverb::CombReverb()
@@ -80,6 +109,7 @@ void CombReverb::setSampleRate (double sampleRate)
     for (int c = 0; c < 2; ++c)
     {
         const auto spread = c * stereoSpread;
+        channels[(size_t) c].lasts = Lanes8 {};
 
         for (int i = 0; i < numCombs; ++i)
             channels[(size_t) c].combs[(size_t) i].setSize ((intSampleRate * (combTunings[i] + spread)) / 44100);
@@ -111,6 +141,8 @@ void CombReverb::reset() noexcept
 {
     for (auto& channel : channels)
     {
+        channel.lasts = Lanes8 {};
+
         for (auto& comb : channel.combs)
             comb.clear();
 
@@ -121,34 +153,54 @@ void CombReverb::reset() noexcept
 
 void CombReverb::processStereo (float* left, float* right, int numSamples) noexcept
 {
-    for (int i = 0; i < numSamples; ++i)
+    for (int start = 0; start < numSamples;)
     {
-        const auto input = (left[i] + right[i]) * gain;
-        const auto damp = damping.getNextValue();
-        const auto feedbackLevel = feedback.getNextValue();
-        const auto outL = channels[0].process (input, damp, feedbackLevel);
-        const auto outR = channels[1].process (input, damp, feedbackLevel);
+        const auto run = std::min ({ numSamples - start, channels[0].samplesToWrap(), channels[1].samplesToWrap() });
 
-        const auto dry = dryGain.getNextValue();
-        const auto wet1 = wetGain1.getNextValue();
-        const auto wet2 = wetGain2.getNextValue();
-        left[i] = outL * wet1 + outR * wet2 + left[i] * dry;
-        right[i] = outR * wet1 + outL * wet2 + right[i] * dry;
+        for (int i = 0; i < run; ++i)
+        {
+            auto& l = left[start + i];
+            auto& r = right[start + i];
+            const auto input = (l + r) * gain;
+            const auto damp = damping.getNextValue();
+            const auto feedbackLevel = feedback.getNextValue();
+            const auto outL = channels[0].process (i, input, damp, feedbackLevel);
+            const auto outR = channels[1].process (i, input, damp, feedbackLevel);
+
+            const auto dry = dryGain.getNextValue();
+            const auto wet1 = wetGain1.getNextValue();
+            const auto wet2 = wetGain2.getNextValue();
+            l = outL * wet1 + outR * wet2 + l * dry;
+            r = outR * wet1 + outL * wet2 + r * dry;
+        }
+
+        channels[0].advance (run);
+        channels[1].advance (run);
+        start += run;
     }
 }
 
 void CombReverb::processMono (float* samples, int numSamples) noexcept
 {
-    for (int i = 0; i < numSamples; ++i)
+    for (int start = 0; start < numSamples;)
     {
-        const auto input = samples[i] * gain;
-        const auto damp = damping.getNextValue();
-        const auto feedbackLevel = feedback.getNextValue();
-        const auto output = channels[0].process (input, damp, feedbackLevel);
+        const auto run = std::min (numSamples - start, channels[0].samplesToWrap());
 
-        const auto dry = dryGain.getNextValue();
-        const auto wet1 = wetGain1.getNextValue();
-        samples[i] = output * wet1 + samples[i] * dry;
+        for (int i = 0; i < run; ++i)
+        {
+            auto& sample = samples[start + i];
+            const auto input = sample * gain;
+            const auto damp = damping.getNextValue();
+            const auto feedbackLevel = feedback.getNextValue();
+            const auto output = channels[0].process (i, input, damp, feedbackLevel);
+
+            const auto dry = dryGain.getNextValue();
+            const auto wet1 = wetGain1.getNextValue();
+            sample = output * wet1 + sample * dry;
+        }
+
+        channels[0].advance (run);
+        start += run;
     }
 }
 } // namespace nightmoor::dsp

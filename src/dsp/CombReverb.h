@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/Lanes.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
@@ -10,8 +12,9 @@ namespace nightmoor::dsp
 // The framework reverb's design, sample for sample: eight damped feedback combs in parallel
 // and four allpasses in series per channel (the right channel's lines 23 samples longer),
 // fed the mono sum, with damping, room size and the output gains gliding over 10 ms. The
-// framework steps each of its 24 lines with an integer division per sample; these lines step
-// with a comparison, which is most of what the reverb cost.
+// framework steps each of its 24 lines with an integer division per sample; these lines move
+// once per run of samples up to the next wrap of any line, which is most of what the reverb
+// cost; and a channel's eight combs do their arithmetic side by side in lanes.
 class CombReverb
 {
 public:
@@ -32,7 +35,6 @@ private:
     {
         std::vector<float> buffer;
         int index = 0;
-        float last = 0.0f; // the combs' damping filter
 
         void setSize (int size);
         void clear() noexcept;
@@ -42,9 +44,14 @@ private:
     {
         std::array<Line, numCombs> combs;
         std::array<Line, numAllPasses> allPasses;
+        Lanes8 lasts {}; // the combs' damping filters
 
-        // One sample through the combs and the allpasses.
-        float process (float input, float damp, float feedback) noexcept;
+        // How many samples can go through before a line's position wraps round.
+        int samplesToWrap() const noexcept;
+        // Sample i of a run that started at the lines' positions, through the combs and the
+        // allpasses; then the positions move on by the run's length.
+        float process (int i, float input, float damp, float feedback) noexcept;
+        void advance (int numSamples) noexcept;
     };
 
     std::array<Channel, 2> channels;
