@@ -52,7 +52,6 @@ public:
     juce::UndoManager manager;
 
 private:
-
     NightmoorSwayAudioProcessor& processor;
     std::optional<EditableState> gestureStart;
 };
