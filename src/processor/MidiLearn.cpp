@@ -18,8 +18,10 @@ constexpr int publishIntervalMs = 20;
 // A gesture ends once its controller has rested this many rounds (200 ms).
 constexpr int roundsBeforeGestureEnds = 10;
 
-// The word's byte for each knob holds its controller plus one; 0 is no controller.
+// In the map word, byte k holds knob k's controller plus one, 0 for none. The top byte is
+// free, and its top bit marks the report of a completed learn.
 constexpr std::uint64_t completedFlag = std::uint64_t { 1 } << 63;
+static_assert (MidiLearn::numKnobs < 8 && std::atomic<std::uint64_t>::is_always_lock_free);
 
 int controllerIn (std::uint64_t word, int knob) noexcept
 {
