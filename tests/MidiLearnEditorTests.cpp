@@ -37,15 +37,26 @@ protected:
         pumpMessages();
     }
 
-    // A controller message through the audio callback, then a tick of the processor's and the
-    // editor's timers.
+    // A controller message through the audio callback, then a round of the processor's and
+    // the editor's timers.
     void moveController (int number, int value)
     {
         juce::AudioBuffer<float> buffer (2, 256);
         juce::MidiBuffer midi;
         midi.addEvent (juce::MidiMessage::controllerEvent (1, number, value), 0);
         processor.processBlock (buffer, midi);
-        pumpMessages (60);
+        processor.midiLearn.publish();
+        editor->timerCallback();
+        pumpMessages();
+    }
+
+    // Lets the message loop run until the condition holds, for two seconds at most.
+    static bool eventually (const std::function<bool()>& condition)
+    {
+        for (int i = 0; i < 200 && ! condition(); ++i)
+            pumpMessages (10);
+
+        return condition();
     }
 
     // A click as the window system delivers it, at the centre of the component.
@@ -212,12 +223,12 @@ TEST_F (MidiLearnEditorTest, TheGearMenuOffersTheFocusedKnobsLearn)
 
     // The knob has the focus back, and a click on the gear leaves it there: the menu offers
     // the knob's items again, the second of them forgets.
-    ASSERT_EQ (editor->focusedKnob(), MidiLearn::volumeKnob);
+    ASSERT_TRUE (eventually ([this] { return editor->focusedKnob() == MidiLearn::volumeKnob; }));
     click (editor->gearButton, juce::ModifierKeys::leftButtonModifier);
     ASSERT_TRUE (chooseMenuItem (2));
 
     EXPECT_EQ (processor.midiLearn.getMap(), MidiLearn::noMap);
-    EXPECT_EQ (editor->focusedKnob(), MidiLearn::volumeKnob);
+    EXPECT_TRUE (eventually ([this] { return editor->focusedKnob() == MidiLearn::volumeKnob; }));
 }
 
 TEST_F (MidiLearnEditorTest, EveryKnobNamesItsControllerOnOneLine)

@@ -734,11 +734,19 @@ void Editor::settleKeyboardFocus()
     const auto windowIsActive = peer != nullptr && (peer->isFocused() || juce::Process::isForegroundProcess()) && isShowing()
                                 && ! isCurrentlyBlockedByAnotherModalComponent();
 
-    // A menu's window takes the focus, and the window system may hand it back to the editor:
-    // the control that had it before the menu opened gets it back at the first tick after.
-    auto* control = std::exchange (focusBeforeMenu, nullptr).getComponent();
+    // A menu's window takes the focus, and the window system hands it back to the window in
+    // its own time: for half a second after a menu, the control that had the focus before it
+    // opened gets it back, unless the user has moved on to another.
+    auto* control = focusBeforeMenu.getComponent();
 
-    if (control != nullptr && control->isShowing() && (focused == nullptr || focused == this))
+    if (control != nullptr && (juce::Time::getMillisecondCounter() > focusBackUntil || ! control->isShowing()
+                               || (focused != nullptr && focused != this && focused != control)))
+    {
+        focusBeforeMenu = nullptr;
+        control = nullptr;
+    }
+
+    if (control != nullptr && (focused == nullptr || focused == this))
     {
         if (windowIsActive)
             control->grabKeyboardFocus();
@@ -918,7 +926,10 @@ void Editor::showMenu (juce::PopupMenu menu, juce::Component& target, std::funct
                         [editor = SafePointer<Editor> (this), onResult = std::move (onResult)] (int itemId)
                         {
                             if (editor != nullptr)
+                            {
                                 editor->menuShowing = false;
+                                editor->focusBackUntil = juce::Time::getMillisecondCounter() + 500;
+                            }
 
                             onResult (itemId);
                         });

@@ -214,6 +214,7 @@ private:
     juce::uint32 statusUntil = 0;
     bool menuShowing = false;
     SafePointer<juce::Component> focusBeforeMenu;
+    juce::uint32 focusBackUntil = 0;
 
     // The knobs' tooltips without their MIDI controller, and what the last tick showed of the
     // MIDI learn.
