@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace ParamID = nightmoor::ParamID;
@@ -80,4 +81,72 @@ TEST (Concurrency, PresetLoadsParametersAndStateWhileRendering)
     // Every key was let go of: the voices must all be free once their releases are over.
     h.renderSeconds (10.0);
     EXPECT_EQ (h.activeVoices(), 0);
+}
+
+// Controllers stream into a rendering thread while this one learns, forgets, undoes, publishes,
+// saves and restores: the map stays whole (no controller on two knobs, none reserved) and the
+// knobs stay within their ranges.
+TEST (Concurrency, MidiLearnWhileControllersStreamIn)
+{
+    nightmoor::test::ProcessorHarness h (48000.0, 64);
+    auto& processor = *h.processor;
+    auto& learning = processor.midiLearn;
+    std::atomic<bool> running { true };
+    std::atomic<bool> badOutput { false };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 64);
+        juce::Random random (3);
+
+        while (running.load())
+        {
+            juce::MidiBuffer midi;
+
+            for (int i = 0; i < 4; ++i)
+                midi.addEvent (juce::MidiMessage::controllerEvent (1, 1 + random.nextInt (8), random.nextInt (128)), random.nextInt (64));
+
+            processor.processBlock (buffer, midi);
+
+            if (! nightmoor::test::allFinite (buffer))
+                badOutput = true;
+        }
+    });
+
+    juce::Random random (8);
+    juce::MemoryBlock saved;
+
+    for (int i = 0; i < 3000; ++i)
+    {
+        const auto knob = random.nextInt (nightmoor::MidiLearn::numKnobs);
+
+        switch (i % 7)
+        {
+            case 0: processor.learnMidiController (knob); break;
+            case 1: processor.forgetMidiController (knob); break;
+            case 2: learning.setController (knob, 1 + random.nextInt (8)); break;
+            case 3: processor.history.manager.undo(); break;
+            case 4: processor.getStateInformation (saved); break;
+            case 5: processor.setStateInformation (saved.getData(), (int) saved.getSize()); break;
+            default: learning.publish(); break;
+        }
+
+        ASSERT_TRUE (nightmoor::test::isWholeMap (learning.getMap())) << "step " << i;
+
+        if (i % 50 == 0)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+
+    running = false;
+    audio.join();
+    learning.publish();
+
+    EXPECT_FALSE (badOutput.load());
+
+    for (int knob = 0; knob < nightmoor::MidiLearn::numKnobs; ++knob)
+    {
+        auto* parameter = processor.apvts.getParameter (*nightmoor::MidiLearn::knobIds()[(size_t) knob]);
+        EXPECT_TRUE (parameter->getValue() >= 0.0f && parameter->getValue() <= 1.0f);
+        EXPECT_EQ (learning.valueFor (knob), parameter->convertFrom0to1 (parameter->getValue()));
+    }
 }

@@ -624,10 +624,23 @@ TEST (RealTime, ProcessBlockAllocatesNothingAfterPrepare)
     juce::Random random (7);
     std::size_t allocations = 0;
 
+    // Learnt controllers stream in, and now and then a learn completes on the audio thread.
+    auto& learning = h.processor->midiLearn;
+    learning.setController (0, 74);
+    learning.setController (3, 1);
+    learning.setController (nightmoor::MidiLearn::volumeKnob, 7);
+
     for (int block = 0; block < 600; ++block)
     {
         juce::MidiBuffer midi;
         midi.ensureSize (256);
+        for (const auto number : { 74, 1, 7, 20 })
+            if (random.nextInt (3) > 0)
+                midi.addEvent (juce::MidiMessage::controllerEvent (1 + random.nextInt (16), number, random.nextInt (128)), random.nextInt (256));
+        if (block % 40 == 20)
+            h.processor->learnMidiController (random.nextInt (nightmoor::MidiLearn::numKnobs));
+        if (block % 3 == 1)
+            learning.publish();
         if (block % 5 == 0)
             midi.addEvent (juce::MidiMessage::noteOn (1, 36 + random.nextInt (60), 0.9f), random.nextInt (256));
         if (block % 7 == 0)
@@ -656,4 +669,5 @@ TEST (RealTime, ProcessBlockAllocatesNothingAfterPrepare)
     }
 
     EXPECT_EQ (allocations, 0u);
+    EXPECT_NE (learning.getMap(), nightmoor::MidiLearn::noMap);
 }

@@ -45,6 +45,20 @@ void restore (NightmoorSwayAudioProcessor& p, const juce::MemoryBlock& block)
 juce::MemoryBlock fingerprint (NightmoorSwayAudioProcessor& p) { return saveState (p); }
 
 juce::String parametersXml (const juce::String& params) { return "<PARAMETERS>" + params + "</PARAMETERS>"; }
+
+// The edited one of the two states kept in tests/data/state, as the build before MIDI learn
+// saved them; the other is a fresh processor's.
+void makeEdited (NightmoorSwayAudioProcessor& p)
+{
+    p.setCurrentProgram (7);
+    setParameterPlainValue (p.apvts, ParamID::fright, 91.3f);
+    setParameterPlainValue (p.apvts, ParamID::outputGain, -7.5f);
+    setParameterPlainValue (p.apvts, ParamID::theme, 1.0f);
+    setParameterPlainValue (p.apvts, ParamID::uiSize, 150.0f);
+    setParameterPlainValue (p.apvts, ParamID::tempoSync, 0.0f);
+    p.apvts.state.setProperty ("nsLaunchCount", 4, nullptr);
+    p.apvts.state.setProperty ("nsTourSeen", true, nullptr);
+}
 } // namespace
 
 TEST (SavedState, BlockHasTheBinaryXmlLayout)
@@ -90,12 +104,7 @@ TEST (SavedState, BlockHasTheBinaryXmlLayout)
 TEST (SavedState, RestoresTheProgramAndTheEditedMacrosNotThePresetsOwn)
 {
     NightmoorSwayAudioProcessor source;
-    source.setCurrentProgram (7);
-    setParameterPlainValue (source.apvts, ParamID::fright, 91.3f);
-    setParameterPlainValue (source.apvts, ParamID::outputGain, -7.5f);
-    setParameterPlainValue (source.apvts, ParamID::theme, 1.0f);
-    setParameterPlainValue (source.apvts, ParamID::uiSize, 150.0f);
-    setParameterPlainValue (source.apvts, ParamID::tempoSync, 0.0f);
+    makeEdited (source);
 
     NightmoorSwayAudioProcessor target;
     restore (target, saveState (source));
@@ -311,6 +320,9 @@ TEST (SavedState, HostileBlocksNeverCrashOrCorrupt)
 {
     NightmoorSwayAudioProcessor reference;
     reference.setCurrentProgram (17);
+    reference.midiLearn.setController (1, 74);
+    reference.midiLearn.setController (2, 1);
+    reference.midiLearn.setController (nightmoor::MidiLearn::volumeKnob, 7);
     const auto valid = saveState (reference);
     juce::Random random (2026);
 
@@ -351,8 +363,102 @@ TEST (SavedState, HostileBlocksNeverCrashOrCorrupt)
 
         for (auto* parameter : p.getParameters())
             EXPECT_TRUE (parameter->getValue() >= 0.0f && parameter->getValue() <= 1.0f);
+
+        EXPECT_TRUE (nightmoor::test::isWholeMap (p.midiLearn.getMap()));
     }
 
     restore (p, valid);
     EXPECT_EQ (fingerprint (p), valid);
+}
+
+//==============================================================================
+namespace
+{
+juce::MemoryBlock fixture (const char* name)
+{
+    juce::MemoryBlock block;
+    EXPECT_TRUE (juce::File (NIGHTMOOR_TEST_DATA_DIR).getChildFile ("state").getChildFile (name).loadFileAsData (block)) << name;
+    return block;
+}
+
+void makeFresh (NightmoorSwayAudioProcessor&) {}
+
+struct Fixture
+{
+    const char* file;
+    void (*make) (NightmoorSwayAudioProcessor&);
+};
+
+const Fixture fixtures[] = { { "fresh.state", makeFresh }, { "edited.state", makeEdited } };
+} // namespace
+
+TEST (SavedState, WithoutLearntControllersTheBlockIsTheEarlierFormatByteForByte)
+{
+    for (const auto& f : fixtures)
+    {
+        NightmoorSwayAudioProcessor p;
+        f.make (p);
+        EXPECT_EQ (saveState (p), fixture (f.file)) << f.file;
+
+        // Also after a controller was learnt and forgotten again.
+        p.midiLearn.setController (3, 74);
+        p.midiLearn.setController (3, nightmoor::MidiLearn::none);
+        EXPECT_EQ (saveState (p), fixture (f.file)) << f.file;
+    }
+}
+
+TEST (SavedState, EarlierBlocksLoadWithoutLearntControllers)
+{
+    for (const auto& f : fixtures)
+    {
+        NightmoorSwayAudioProcessor expected;
+        f.make (expected);
+
+        NightmoorSwayAudioProcessor p;
+        p.midiLearn.setController (0, 74);
+        restore (p, fixture (f.file));
+
+        EXPECT_EQ (p.midiLearn.getMap(), nightmoor::MidiLearn::noMap) << f.file;
+        EXPECT_EQ (p.getCurrentProgram(), expected.getCurrentProgram()) << f.file;
+        EXPECT_EQ (saveState (p), fixture (f.file)) << f.file;
+    }
+
+    // A bare parameter tree, older still, restores parameters only, like the program.
+    NightmoorSwayAudioProcessor p;
+    p.midiLearn.setController (0, 74);
+    restore (p, blockFromXml (parametersXml ("<PARAM id=\"age\" value=\"66.6\"/>")));
+    EXPECT_EQ (p.midiLearn.getController (0), 74);
+}
+
+TEST (SavedState, LearntControllersSitBesideWhatEarlierBuildsRead)
+{
+    NightmoorSwayAudioProcessor p;
+    makeEdited (p);
+    p.midiLearn.setController (0, 74);
+    p.midiLearn.setController (nightmoor::MidiLearn::volumeKnob, 7);
+
+    const auto withMaps = saveState (p);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (withMaps.getData(), (int) withMaps.getSize());
+    const auto earlier = fixture ("edited.state");
+    const auto earlierXml = juce::AudioProcessor::getXmlFromBinary (earlier.getData(), (int) earlier.getSize());
+    ASSERT_NE (xml, nullptr);
+    ASSERT_NE (earlierXml, nullptr);
+
+    // An earlier build reads the root's two attributes and, by name, the PARAMETERS child, and
+    // passes over any other child: all it reads is as it was.
+    ASSERT_EQ (xml->getNumChildElements(), 2);
+    const auto* learnt = xml->getChildElement (1);
+    EXPECT_EQ (learnt->getTagName(), "MIDI_LEARN");
+    ASSERT_EQ (learnt->getNumChildElements(), 2);
+    EXPECT_EQ (learnt->getChildElement (0)->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()),
+               juce::String ("<CC parameter=\"sway\" number=\"74\"/>"));
+    EXPECT_EQ (learnt->getChildElement (1)->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()),
+               juce::String ("<CC parameter=\"output_gain\" number=\"7\"/>"));
+    xml->removeChildElement (xml->getChildElement (1), true);
+    EXPECT_TRUE (xml->isEquivalentTo (earlierXml.get(), false));
+
+    NightmoorSwayAudioProcessor restored;
+    restore (restored, withMaps);
+    EXPECT_EQ (restored.midiLearn.getMap(), p.midiLearn.getMap());
+    EXPECT_EQ (saveState (restored), withMaps);
 }

@@ -55,6 +55,10 @@ private:
             if (presetChanged || target.values[i] != other.values[i])
                 if (getParameterPlainValue (processor.apvts, *editableIds()[i]) != target.values[i])
                     setParameterPlainValue (processor.apvts, *editableIds()[i], target.values[i]);
+
+        for (int knob = 0; knob < MidiLearn::numKnobs; ++knob)
+            if (target.controllers[(size_t) knob] != other.controllers[(size_t) knob])
+                processor.midiLearn.setController (knob, target.controllers[(size_t) knob]);
     }
 
     NightmoorSwayAudioProcessor& processor;
@@ -70,6 +74,8 @@ EditableState EditableState::capture (NightmoorSwayAudioProcessor& processor)
 
     for (size_t i = 0; i < editableIds().size(); ++i)
         state.values[i] = getParameterPlainValue (processor.apvts, *editableIds()[i]);
+
+    state.controllers = processor.midiLearn.getMap();
 
     return state;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processor/MidiLearn.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <array>
@@ -10,18 +12,22 @@ class NightmoorSwayAudioProcessor;
 
 namespace nightmoor
 {
-// What the user can take back: the preset, the six macros, the volume, the theme and the
-// window size.
+// What the user can take back: the preset, the six macros, the volume, the theme, the
+// window size and the knobs' learnt MIDI controllers.
 struct EditableState
 {
     static constexpr int numValues = 9;
 
     int presetIndex = 0;
     std::array<float, numValues> values {};
+    MidiLearn::Map controllers = MidiLearn::noMap;
 
     static EditableState capture (NightmoorSwayAudioProcessor&);
 
-    bool operator== (const EditableState& other) const noexcept { return presetIndex == other.presetIndex && values == other.values; }
+    bool operator== (const EditableState& other) const noexcept
+    {
+        return presetIndex == other.presetIndex && values == other.values && controllers == other.controllers;
+    }
     bool operator!= (const EditableState& other) const noexcept { return ! operator== (other); }
 };
 
@@ -40,11 +46,12 @@ public:
     void beginGesture();
     void endGesture (const juce::String& name);
 
+    // Keeps as one step an edit that has already happened, from the state before it.
+    void add (const juce::String& name, const EditableState& before);
+
     juce::UndoManager manager;
 
 private:
-    void add (const juce::String& name, const EditableState& before);
-
     NightmoorSwayAudioProcessor& processor;
     std::optional<EditableState> gestureStart;
 };

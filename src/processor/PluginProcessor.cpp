@@ -72,17 +72,17 @@ NightmoorSwayAudioProcessor::NightmoorSwayAudioProcessor()
       presetManager (apvts)
 {
     using namespace nightmoor;
-    const juce::String* macroIds[] = { &ParamID::sway, &ParamID::fright, &ParamID::neon,
-                                       &ParamID::punch, &ParamID::space, &ParamID::age };
-
-    for (size_t i = 0; i < 6; ++i)
-        params.macros[i] = apvts.getRawParameterValue (*macroIds[i]);
-
-    params.outputGain = apvts.getRawParameterValue (ParamID::outputGain);
     params.tempoSync = apvts.getRawParameterValue (ParamID::tempoSync);
     params.bypass = apvts.getRawParameterValue (ParamID::bypass);
 
     presetManager.loadFactoryPreset (0);
+
+    midiLearn.onLearnt = [this] (const MidiLearn::Map& before)
+    {
+        auto state = EditableState::capture (*this);
+        state.controllers = before;
+        history.add ("Learn MIDI CC", state);
+    };
 }
 
 NightmoorSwayAudioProcessor::~NightmoorSwayAudioProcessor() = default;
@@ -190,7 +190,7 @@ void NightmoorSwayAudioProcessor::updateSound (int presetIndex)
                              &renderContext.punch, &renderContext.space, &renderContext.age };
 
     for (size_t i = 0; i < 6; ++i)
-        *macroFields[i] = juce::jlimit (0.0f, 1.0f, params.macros[i]->load (std::memory_order_relaxed) * 0.01f);
+        *macroFields[i] = juce::jlimit (0.0f, 1.0f, midiLearn.valueFor ((int) i) * 0.01f);
 }
 
 void NightmoorSwayAudioProcessor::renderRange (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int startSample, int numSamples)
@@ -204,7 +204,7 @@ void NightmoorSwayAudioProcessor::renderRange (juce::AudioBuffer<float>& buffer,
     {
         juce::AudioBuffer<float> range (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), startSample, numSamples);
         dcBlocker.process (range);
-        effects.process (range, renderContext, params.outputGain->load (std::memory_order_relaxed));
+        effects.process (range, renderContext, midiLearn.valueFor (nightmoor::MidiLearn::volumeKnob));
     }
 }
 
@@ -261,6 +261,7 @@ void NightmoorSwayAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer
 {
     const auto transport = readTransport();
     auto& midi = liveInput.collect (hostMidi, { buffer.getNumSamples(), transport.bpm, currentSampleRate, presetManager.getCurrentIndex() });
+    midiLearn.process (midi);
     juce::ScopedNoDenormals noDenormals;
     buffer.clear();
 
@@ -327,6 +328,7 @@ void NightmoorSwayAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer
 void NightmoorSwayAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& hostMidi)
 {
     auto& midi = liveInput.collect (hostMidi, { buffer.getNumSamples(), readTransport().bpm, currentSampleRate, presetManager.getCurrentIndex() });
+    midiLearn.process (midi);
     buffer.clear();
 
     if (presetChangePending.exchange (false, std::memory_order_acq_rel) || presetFadeRemaining > 0)
@@ -383,6 +385,18 @@ void NightmoorSwayAudioProcessor::loadPreviousFactoryPreset()
     chooseFactoryPreset (current < 1 ? bankSize() - 1 : current - 1);
 }
 
+void NightmoorSwayAudioProcessor::learnMidiController (int knob)
+{
+    midiLearn.publish();
+    midiLearn.startLearning (knob);
+}
+
+void NightmoorSwayAudioProcessor::forgetMidiController (int knob)
+{
+    midiLearn.publish();
+    history.record ("Forget MIDI CC", [this, knob] { midiLearn.setController (knob, nightmoor::MidiLearn::none); });
+}
+
 void NightmoorSwayAudioProcessor::setFallbackTempo (double bpm) noexcept
 {
     fallbackTempo.store (std::isfinite (bpm) ? juce::jlimit (30.0, 300.0, bpm) : 120.0, std::memory_order_relaxed);
@@ -405,6 +419,11 @@ void NightmoorSwayAudioProcessor::getStateInformation (juce::MemoryBlock& destDa
     state.setProperty (versionProperty, "1.0.0", nullptr);
     state.setProperty (presetIndexProperty, presetManager.getCurrentIndex(), nullptr);
     state.appendChild (apvts.copyState(), nullptr);
+
+    // Only when a controller is learnt, so that a block without any stays as it always was.
+    // Older builds look for the PARAMETERS child by name and pass over this one.
+    if (const auto controllers = midiLearn.toState(); controllers.isValid())
+        state.appendChild (controllers, nullptr);
 
     if (const auto xml = state.createXml())
     {
@@ -471,6 +490,8 @@ void NightmoorSwayAudioProcessor::setStateInformation (const void* data, int siz
 
     if (bankSize() > 0)
         presetManager.setCurrentIndex (storedPresetIndex (tree.getProperty (presetIndexProperty, 0)));
+
+    midiLearn.restoreState (tree.getChildWithName (nightmoor::MidiLearn::stateType));
 
     const auto parameters = tree.getChildWithName (parametersType);
 

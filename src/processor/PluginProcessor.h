@@ -7,6 +7,7 @@
 #include "presets/PresetManager.h"
 #include "processor/EditHistory.h"
 #include "processor/LiveMidiInput.h"
+#include "processor/MidiLearn.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -70,6 +71,7 @@ public:
     double getFreeBeatPosition() const noexcept { return freeBeatPosition; }
 
     juce::AudioProcessorValueTreeState apvts;
+    nightmoor::MidiLearn midiLearn { apvts };
     nightmoor::PresetManager presetManager;
     nightmoor::dsp::SwaySynthesiser synth;
     nightmoor::dsp::VoiceRenderContext renderContext;
@@ -77,6 +79,11 @@ public:
     nightmoor::dsp::MeterProcessor meter;
     nightmoor::LiveMidiInput liveInput;
     nightmoor::EditHistory history { *this };
+
+    // The knob menus' learn and forget (message thread). Both first file a learn that a
+    // controller has just completed, so that the undo steps keep their order.
+    void learnMidiController (int knob);
+    void forgetMidiController (int knob);
 
     // The tempo when the host gives none (the standalone app), clamped to 30..300 bpm.
     void setFallbackTempo (double bpm) noexcept;
@@ -101,11 +108,9 @@ private:
     double currentSampleRate = 44100.0;
     double freeBeatPosition = 0.0;
 
-    // Parameter values, looked up once.
+    // Parameter values, looked up once; the macros and the volume are read through midiLearn.
     struct ParameterHandles
     {
-        std::atomic<float>* macros[6] {};
-        std::atomic<float>* outputGain = nullptr;
         std::atomic<float>* tempoSync = nullptr;
         std::atomic<float>* bypass = nullptr;
     } params;

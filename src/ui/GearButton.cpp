@@ -8,6 +8,10 @@ GearButton::GearButton()
     : juce::Button ("Settings")
 {
     setWantsKeyboardFocus (true);
+
+    // A knob reached with Tab keeps the focus when the gear is clicked, so that the menu can
+    // offer that knob's MIDI learn.
+    setMouseClickGrabsKeyboardFocus (false);
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
 }
 

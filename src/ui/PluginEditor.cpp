@@ -349,7 +349,7 @@ Editor::NightmoorSwayAudioProcessorEditor (NightmoorSwayAudioProcessor& owner)
     {
         configureMacro (macros[i], macroInfo[i].paramId, macroInfo[i].name);
         macros[i].slider.setDescription (macroInfo[i].description);
-        macros[i].slider.setTooltip (juce::String (macroInfo[i].name) + ": " + macroInfo[i].description);
+        knobTips[i] = juce::String (macroInfo[i].name) + ": " + macroInfo[i].description;
     }
 
     makeRotaryKnob (volumeSlider);
@@ -359,12 +359,14 @@ Editor::NightmoorSwayAudioProcessorEditor (NightmoorSwayAudioProcessor& owner)
     volumeSlider.setDoubleClickReturnValue (true, 0.0);
     volumeSlider.setTitle ("Volume");
     volumeSlider.setDescription ("Master volume");
-    volumeSlider.setTooltip ("VOLUME: master volume");
+    knobTips[MidiLearn::volumeKnob] = "VOLUME: master volume";
 
     // The value in the parameter's own text ("64 %", "-7.2 dB") while a knob is dragged or hovered.
-    for (auto* knob : knobs())
+    for (int index = 0; index < MidiLearn::numKnobs; ++index)
     {
+        auto* knob = knobs()[(size_t) index];
         knob->setPopupDisplayEnabled (true, true, this, 1500);
+        knob->onMenuRequest = [this, index] { showKnobMenu (index); };
 
         // Each drag, wheel turn or double-click is one undo step.
         knob->onDragStart = [this] { audioProcessor.history.beginGesture(); };
@@ -405,7 +407,7 @@ Editor::NightmoorSwayAudioProcessorEditor (NightmoorSwayAudioProcessor& owner)
                               Accessible { syncButton, "Tempo sync", "Lock the rhythm, wobble and delay to the host tempo" },
                               Accessible { bypassButton, "Bypass", "Silence the synth to compare with and without it" },
                               Accessible { helpButton, "Help", "Manual, donate, about" },
-                              Accessible { gearButton, "Settings", "Undo, window size, user presets, phrase, computer keyboard, tempo" } })
+                              Accessible { gearButton, "Settings", "MIDI learn of the focused knob, undo, window size, user presets, phrase, computer keyboard, tempo (Shift+F10)" } })
     {
         item.component.setTitle (item.title);
         item.component.setDescription (item.description);
@@ -416,6 +418,7 @@ Editor::NightmoorSwayAudioProcessorEditor (NightmoorSwayAudioProcessor& owner)
 
     updateTheme();
     updateValueLabels();
+    updateMidiLearnDisplay();
     followCurrentPreset();
 
     // The keyboard focus and the first-launch prompts wait for the window to be on screen:
@@ -429,6 +432,9 @@ Editor::~NightmoorSwayAudioProcessorEditor()
     computerKeyboard.releaseAll();
     audioProcessor.liveInput.audition.setPlaying (false);
 
+    // A learn nobody can see any more would take the next controller by surprise.
+    audioProcessor.midiLearn.cancelLearning();
+
     if (menuShowing)
         juce::PopupMenu::dismissAllActiveMenus();
 
@@ -440,14 +446,34 @@ Editor::~NightmoorSwayAudioProcessorEditor()
     setLookAndFeel (nullptr);
 }
 
-std::vector<juce::Slider*> Editor::knobs()
+std::vector<nightmoor::ui::Knob*> Editor::knobs()
 {
-    std::vector<juce::Slider*> all { &volumeSlider };
+    std::vector<nightmoor::ui::Knob*> all;
 
     for (auto& macro : macros)
         all.push_back (&macro.slider);
 
+    all.push_back (&volumeSlider);
     return all;
+}
+
+const nightmoor::ui::Knob& Editor::knobAt (int knob) const
+{
+    return juce::isPositiveAndBelow (knob, (int) macros.size()) ? macros[(size_t) knob].slider : volumeSlider;
+}
+
+int Editor::focusedKnob() const
+{
+    for (int knob = 0; knob < nightmoor::MidiLearn::numKnobs; ++knob)
+        if (knobAt (knob).hasKeyboardFocus (false))
+            return knob;
+
+    return nightmoor::MidiLearn::none;
+}
+
+juce::String Editor::knobName (int knob) const
+{
+    return juce::isPositiveAndBelow (knob, (int) macros.size()) ? macros[(size_t) knob].name : juce::String ("VOLUME");
 }
 
 std::vector<juce::Component*> Editor::keyListenedComponents()
@@ -625,8 +651,11 @@ void Editor::updateTheme()
 
     presetNameLabel.setColour (juce::Label::textColourId, nightmoor::ui::palette (dark).primaryText);
 
-    for (auto& macro : macros)
-        macro.slider.repaint();
+    for (auto* knob : knobs())
+    {
+        knob->dark = dark;
+        knob->repaint();
+    }
 
     for (auto* component : std::initializer_list<juce::Component*> { &volumeSlider, &presetNameLabel, &prevButton, &nextButton,
                                                                      &themeButton, &syncButton, &bypassButton, &gearButton, &audioOutputNotice })
@@ -697,15 +726,38 @@ void Editor::settleKeyboardFocus()
     // keep the keyboard focus for itself; a closed dialog may leave it nowhere. A request made
     // before is dropped and one made too early is undone. So whenever no control in the window
     // has the focus while this app is the active one, the editor takes it.
+    if (menuShowing)
+        return;
+
     auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    auto* peer = getPeer();
+    const auto windowIsActive = peer != nullptr && (peer->isFocused() || juce::Process::isForegroundProcess()) && isShowing()
+                                && ! isCurrentlyBlockedByAnotherModalComponent();
+
+    // A menu's window takes the focus, and the window system hands it back to the window in
+    // its own time: for half a second after a menu, the control that had the focus before it
+    // opened gets it back, unless the user has moved on to another.
+    auto* control = focusBeforeMenu.getComponent();
+
+    if (control != nullptr && (juce::Time::getMillisecondCounter() > focusBackUntil || ! control->isShowing()
+                               || (focused != nullptr && focused != this && focused != control)))
+    {
+        focusBeforeMenu = nullptr;
+        control = nullptr;
+    }
+
+    if (control != nullptr && (focused == nullptr || focused == this))
+    {
+        if (windowIsActive)
+            control->grabKeyboardFocus();
+
+        return;
+    }
 
     if (focused != nullptr && ! focused->isParentOf (this))
         return;
 
-    auto* peer = getPeer();
-
-    if (peer != nullptr && (peer->isFocused() || juce::Process::isForegroundProcess()) && isShowing()
-        && ! isCurrentlyBlockedByAnotherModalComponent())
+    if (windowIsActive)
         grabKeyboardFocus();
 }
 
@@ -724,6 +776,7 @@ void Editor::timerCallback()
 
     updateTheme();
     updateValueLabels();
+    updateMidiLearnDisplay();
     followCurrentPreset();
     settleKeyboardFocus();
     audioOutputNotice.update();
@@ -799,6 +852,20 @@ bool Editor::handleKeyboardShortcut (const juce::KeyPress& key)
         return true;
     }
 
+    // The gear's menu from the keyboard, without taking the focus from a knob.
+    if (key == juce::KeyPress (juce::KeyPress::F10Key, juce::ModifierKeys::shiftModifier, 0))
+    {
+        showSettingsMenu();
+        return true;
+    }
+
+    if (key == juce::KeyPress (juce::KeyPress::escapeKey) && audioProcessor.midiLearn.getLearningKnob() != nightmoor::MidiLearn::none)
+    {
+        audioProcessor.midiLearn.cancelLearning();
+        updateMidiLearnDisplay();
+        return true;
+    }
+
     const auto mods = key.getModifiers();
 
     if (mods.isShiftDown() || mods.isCtrlDown() || mods.isAltDown() || mods.isCommandDown())
@@ -850,11 +917,19 @@ void Editor::showMenu (juce::PopupMenu menu, juce::Component& target, std::funct
     // Drawn with the editor's look-and-feel, so the editor closes the menu when it goes.
     menu.setLookAndFeel (&lookAndFeel);
     menuShowing = true;
+
+    // The menu's window takes the keyboard focus; settleKeyboardFocus() gives it back.
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    focusBeforeMenu = focused != nullptr && isParentOf (focused) ? focused : nullptr;
+
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&target),
                         [editor = SafePointer<Editor> (this), onResult = std::move (onResult)] (int itemId)
                         {
                             if (editor != nullptr)
+                            {
                                 editor->menuShowing = false;
+                                editor->focusBackUntil = juce::Time::getMillisecondCounter() + 500;
+                            }
 
                             onResult (itemId);
                         });
@@ -870,6 +945,13 @@ juce::PopupMenu Editor::createSettingsMenu() const
     const auto current = juce::roundToInt (nightmoor::getParameterPlainValue (audioProcessor.apvts, nightmoor::ParamID::uiSize));
 
     juce::PopupMenu menu;
+
+    if (const auto knob = focusedKnob(); knob != nightmoor::MidiLearn::none)
+    {
+        menu.addSectionHeader (knobName (knob) + " knob");
+        addMidiLearnItems (menu, knob);
+    }
+
     menu.addSectionHeader ("Window size");
 
     for (size_t i = 0; i < uiSizeSteps.size(); ++i)
@@ -925,15 +1007,84 @@ juce::PopupMenu Editor::createSettingsMenu() const
 
 void Editor::showSettingsMenu()
 {
-    showMenu (createSettingsMenu(), gearButton, [editor = SafePointer<Editor> (this)] (int itemId)
+    showMenu (createSettingsMenu(), gearButton, [editor = SafePointer<Editor> (this), knob = focusedKnob()] (int itemId)
               {
                   if (editor != nullptr)
-                      editor->settingsMenuItemChosen (itemId);
+                      editor->settingsMenuItemChosen (itemId, knob);
               });
 }
 
-void Editor::settingsMenuItemChosen (int itemId)
+void Editor::addMidiLearnItems (juce::PopupMenu& menu, int knob) const
 {
+    const auto& learning = audioProcessor.midiLearn;
+    const auto controller = learning.getController (knob);
+
+    menu.addItem (learnMidiItem, learning.getLearningKnob() == knob ? "Stop waiting for a MIDI CC (Escape)" : "Learn MIDI CC");
+    menu.addItem (forgetMidiItem, controller == nightmoor::MidiLearn::none ? "Forget MIDI CC" : "Forget MIDI CC " + juce::String (controller),
+                  controller != nightmoor::MidiLearn::none);
+}
+
+juce::PopupMenu Editor::createKnobMenu (int knob) const
+{
+    juce::PopupMenu menu;
+    menu.addSectionHeader (knobName (knob));
+    addMidiLearnItems (menu, knob);
+    return menu;
+}
+
+void Editor::showKnobMenu (int knob)
+{
+    showMenu (createKnobMenu (knob), *knobs()[(size_t) knob], [editor = SafePointer<Editor> (this), knob] (int itemId)
+              {
+                  if (editor != nullptr)
+                      editor->settingsMenuItemChosen (itemId, knob);
+              });
+}
+
+void Editor::updateMidiLearnDisplay()
+{
+    const auto& learning = audioProcessor.midiLearn;
+    const auto waitingKnob = learning.getLearningKnob();
+
+    const auto map = learning.getMap();
+    const auto learnt = std::exchange (lastLearningKnob, waitingKnob);
+    const auto before = std::exchange (lastMidiMap, map);
+
+    // A learn just completed: the name line says what was learnt.
+    if (learnt != nightmoor::MidiLearn::none && learnt != waitingKnob && map[(size_t) learnt] != before[(size_t) learnt]
+        && map[(size_t) learnt] != nightmoor::MidiLearn::none)
+        showStatus (knobName (learnt) + ": MIDI CC " + juce::String (map[(size_t) learnt]));
+
+    for (int index = 0; index < nightmoor::MidiLearn::numKnobs; ++index)
+    {
+        auto* knob = knobs()[(size_t) index];
+        const auto controller = map[(size_t) index];
+        knob->setWaitingForController (index == waitingKnob);
+
+        if (index == waitingKnob)
+            knob->setTooltip (knobName (index) + ": move a MIDI controller to learn it (Escape cancels)");
+        else if (controller != nightmoor::MidiLearn::none)
+            knob->setTooltip (knobTips[(size_t) index] + " (MIDI CC " + juce::String (controller) + ")");
+        else
+            knob->setTooltip (knobTips[(size_t) index]);
+    }
+}
+
+void Editor::settingsMenuItemChosen (int itemId, int knob)
+{
+    if (itemId == learnMidiItem)
+    {
+        if (audioProcessor.midiLearn.getLearningKnob() == knob)
+            audioProcessor.midiLearn.cancelLearning();
+        else
+            audioProcessor.learnMidiController (knob);
+    }
+
+    if (itemId == forgetMidiItem)
+        audioProcessor.forgetMidiController (knob);
+
+    updateMidiLearnDisplay();
+
     const auto step = itemId - firstSizeItem;
 
     if (juce::isPositiveAndBelow (step, (int) uiSizeSteps.size()))

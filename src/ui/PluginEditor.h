@@ -4,6 +4,7 @@
 #include "ui/AudioOutputNotice.h"
 #include "ui/ComputerKeyboard.h"
 #include "ui/GearButton.h"
+#include "ui/Knob.h"
 #include "ui/NightmoorLookAndFeel.h"
 #include "ui/OutputMeter.h"
 #include "ui/PresetBrowser.h"
@@ -29,7 +30,7 @@ public:
     {
         juce::String paramId;
         juce::String name;
-        juce::Slider slider;
+        nightmoor::ui::Knob slider;
     };
 
     // A modal message box as the user sees it: title, text and the answers, each with the
@@ -97,6 +98,8 @@ public:
         redoItem = 32,
         auditionItem = 33,
         savePresetItem = 34,
+        learnMidiItem = 35, // these two act on a knob: the focused one in this menu, or the knob's own menu's
+        forgetMidiItem = 36,
         firstUserPresetItem = 1000, // load, then rename and delete, one item per preset each
         firstRenameItem = 2000,
         firstDeleteItem = 3000,
@@ -132,10 +135,19 @@ public:
     void showQuickTour();
     void maybeShowFirstLaunchPrompts();
 
-    // The gear's menu: the four window sizes, the current one ticked.
+    // The gear's menu: the four window sizes, the current one ticked, and more; first the
+    // MIDI learn of the knob that has the keyboard focus, if one has.
     juce::PopupMenu createSettingsMenu() const;
     void showSettingsMenu();
-    void settingsMenuItemChosen (int itemId);
+    void settingsMenuItemChosen (int itemId, int knob = nightmoor::MidiLearn::none);
+
+    // A knob's own menu (a right-click): learn and forget its MIDI controller. Knobs are
+    // numbered as MidiLearn numbers them, the six macros then the volume.
+    juce::PopupMenu createKnobMenu (int knob) const;
+    void showKnobMenu (int knob);
+
+    // The knob with the keyboard focus, or none.
+    int focusedKnob() const;
 
     // The help menu as shown by the ? button, and what choosing one of its items does.
     juce::PopupMenu createHelpMenu() const;
@@ -174,7 +186,7 @@ private:
 
 public:
     std::array<MacroControl, 6> macros;
-    juce::Slider volumeSlider;
+    nightmoor::ui::Knob volumeSlider;
     juce::Label presetNameLabel;
     juce::TextButton prevButton { "<" }, nextButton { ">" }, themeButton { "THEME" },
                      syncButton { "SYNC" }, bypassButton { "BYPASS" }, helpButton { "?" };
@@ -201,6 +213,14 @@ private:
     juce::String statusText;
     juce::uint32 statusUntil = 0;
     bool menuShowing = false;
+    SafePointer<juce::Component> focusBeforeMenu;
+    juce::uint32 focusBackUntil = 0;
+
+    // The knobs' tooltips without their MIDI controller, and what the last tick showed of the
+    // MIDI learn.
+    std::array<juce::String, nightmoor::MidiLearn::numKnobs> knobTips;
+    int lastLearningKnob = nightmoor::MidiLearn::none;
+    nightmoor::MidiLearn::Map lastMidiMap = nightmoor::MidiLearn::noMap;
 
     void drawControlPanel (juce::Graphics&, juce::Rectangle<float> designBounds, float cornerSize) const;
     void configureMacro (MacroControl&, const juce::String& paramId, const juce::String& name);
@@ -218,6 +238,9 @@ private:
     void userPresetItemChosen (int itemId);
     void askForPresetName (const juce::String& title, const juce::String& initialName, std::function<juce::Result (const juce::String&)> use);
     void showProblem (const juce::String& title, const juce::String& message);
+    void addMidiLearnItems (juce::PopupMenu&, int knob) const;
+    void updateMidiLearnDisplay();
+    juce::String knobName (int knob) const;
 
     // The user's own settings file, read and written afresh each time: other editors on this
     // machine share it.
@@ -225,8 +248,9 @@ private:
     void writeUserSetting (const juce::Identifier& key, const juce::var& value) const;
     void applyUserSettings();
 
-    // The volume knob and the six macro knobs.
-    std::vector<juce::Slider*> knobs();
+    // The six macro knobs and the volume knob, in MidiLearn's order.
+    std::vector<nightmoor::ui::Knob*> knobs();
+    const nightmoor::ui::Knob& knobAt (int knob) const;
 
     // The window's width over the design width: 0.75 to 1.5.
     float windowScale() const;

@@ -4,6 +4,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <memory>
 
 // Drives a processor the way a host does: prepare, then blocks with MIDI.
@@ -83,6 +84,16 @@ struct ProcessorHarness
     std::unique_ptr<NightmoorSwayAudioProcessor> processor;
     juce::AudioBuffer<float> buffer;
 };
+
+// Every learnt controller of the map can be learnt and is on one knob only.
+inline bool isWholeMap (const MidiLearn::Map& map)
+{
+    return std::all_of (map.begin(), map.end(), [&map] (int controller)
+    {
+        return controller == MidiLearn::none
+               || (MidiLearn::canLearn (controller) && std::count (map.begin(), map.end(), controller) == 1);
+    });
+}
 
 // A play head that reports whatever the test sets.
 struct TestPlayHead : juce::AudioPlayHead
