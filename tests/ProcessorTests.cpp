@@ -623,6 +623,9 @@ TEST (RealTime, ProcessBlockAllocatesNothingAfterPrepare)
     ProcessorHarness h (48000.0, 256);
     juce::Random random (7);
     std::size_t allocations = 0;
+    std::vector<juce::uint8> longSysex (40, 0x11);
+    longSysex.front() = 0xf0;
+    longSysex.back() = 0xf7;
 
     // Learnt controllers stream in, and now and then a learn completes on the audio thread.
     auto& learning = h.processor->midiLearn;
@@ -645,6 +648,8 @@ TEST (RealTime, ProcessBlockAllocatesNothingAfterPrepare)
             midi.addEvent (juce::MidiMessage::noteOn (1, 36 + random.nextInt (60), 0.9f), random.nextInt (256));
         if (block % 7 == 0)
             midi.addEvent (juce::MidiMessage::noteOff (1, 36 + random.nextInt (60)), random.nextInt (256));
+        if (block % 9 == 4)
+            midi.addEvent (longSysex.data(), (int) longSysex.size(), random.nextInt (256)); // a controller's dump
         if (block % 50 == 0)
             h.processor->setCurrentProgram (random.nextInt (34));
         if (block % 3 == 0)

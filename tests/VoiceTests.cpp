@@ -1340,6 +1340,57 @@ TEST (VoiceSilence, ANoteHeldAtSustainZeroIsSkippedAndTheNextNoteStartsAsIfItHad
     EXPECT_EQ (largestDifference (skipped, rendered), 0.0f);
 }
 
+namespace
+{
+// Asks both the instrument's and the framework's rules which voice they would steal.
+struct StealChoice : SwaySynthesiser
+{
+    std::pair<juce::SynthesiserVoice*, juce::SynthesiserVoice*> choices (int note) const
+    {
+        auto* sound = getSound (0).get();
+        return { findVoiceToSteal (sound, 1, note), juce::Synthesiser::findVoiceToSteal (sound, 1, note) };
+    }
+};
+} // namespace
+
+TEST (VoiceStealing, TheVoiceToStealIsTheOneTheFrameworkWouldTake)
+{
+    // Sixteen notes in every state the rules tell apart: held, released and fading, held by
+    // the pedal with the key up, the lowest and the highest, struck at different times.
+    StealChoice synth;
+    for (int i = 0; i < 16; ++i)
+    {
+        auto* voice = new SwayVoice();
+        voice->prepare (48000.0);
+        synth.addVoice (voice);
+    }
+    synth.addSound (new NightmoorSound());
+    synth.setCurrentPlaybackSampleRate (48000.0);
+
+    juce::Random random (3);
+    juce::AudioBuffer<float> buffer (2, 64);
+
+    for (int round = 0; round < 40; ++round)
+    {
+        const auto note = 30 + random.nextInt (60);
+
+        switch (random.nextInt (5))
+        {
+            case 0: synth.noteOff (1, 30 + random.nextInt (60), 0.0f, true); break;
+            case 1: synth.handleSustainPedal (1, random.nextBool()); break;
+            default: synth.noteOn (1, note, 0.8f); break;
+        }
+
+        synth.renderNextBlock (buffer, juce::MidiBuffer(), 0, 64);
+
+        for (const auto wanted : { note, 30 + random.nextInt (60), 20, 100 })
+        {
+            const auto [own, framework] = synth.choices (wanted);
+            ASSERT_EQ (own, framework) << "round " << round << ", note " << wanted;
+        }
+    }
+}
+
 TEST (VoiceGroups, AChordSoundsLikeItsNotesPlayedAlone)
 {
     for (const auto limit : { 8, maxLaneCount })

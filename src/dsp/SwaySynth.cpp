@@ -1144,6 +1144,61 @@ juce::SynthesiserVoice* SwaySynthesiser::findFreeVoice (juce::SynthesiserSound* 
     return voice;
 }
 
+juce::SynthesiserVoice* SwaySynthesiser::findVoiceToSteal (juce::SynthesiserSound* sound, int, int midiNoteNumber) const
+{
+    // Oldest first; the lowest and the highest note that are not released are kept if at
+    // all possible, the lowest before the highest.
+    std::array<juce::SynthesiserVoice*, 64> usable {};
+    size_t count = 0;
+    juce::SynthesiserVoice* low = nullptr;
+    juce::SynthesiserVoice* top = nullptr;
+
+    for (auto* voice : voices)
+    {
+        if (count == usable.size() || ! voice->canPlaySound (sound))
+            continue;
+
+        usable[count++] = voice;
+
+        if (! voice->isPlayingButReleased())
+        {
+            const auto note = voice->getCurrentlyPlayingNote();
+
+            if (low == nullptr || note < low->getCurrentlyPlayingNote())
+                low = voice;
+
+            if (top == nullptr || note > top->getCurrentlyPlayingNote())
+                top = voice;
+        }
+    }
+
+    const auto begin = usable.begin(), end = usable.begin() + (std::ptrdiff_t) count;
+    std::sort (begin, end, [] (const auto* a, const auto* b) { return a->wasStartedBefore (*b); });
+
+    if (top == low)
+        top = nullptr;
+
+    const auto unprotected = [&] (const juce::SynthesiserVoice* voice) { return voice != low && voice != top; };
+    const auto firstWhere = [&] (auto&& condition) -> juce::SynthesiserVoice* {
+        const auto found = std::find_if (begin, end, condition);
+        return found != end ? *found : nullptr;
+    };
+
+    if (auto* sameNote = firstWhere ([&] (const auto* v) { return v->getCurrentlyPlayingNote() == midiNoteNumber; }))
+        return sameNote;
+
+    if (auto* released = firstWhere ([&] (const auto* v) { return unprotected (v) && v->isPlayingButReleased(); }))
+        return released;
+
+    if (auto* keyUp = firstWhere ([&] (const auto* v) { return unprotected (v) && ! v->isKeyDown(); }))
+        return keyUp;
+
+    if (auto* any = firstWhere (unprotected))
+        return any;
+
+    return top != nullptr ? top : low;
+}
+
 struct SwaySynthesiser::Rows
 {
     std::array<SwayVoice*, 64> voices {};

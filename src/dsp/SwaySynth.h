@@ -294,6 +294,10 @@ protected:
 
     juce::SynthesiserVoice* findFreeVoice (juce::SynthesiserSound*, int midiChannel, int midiNoteNumber, bool stealIfNoneAvailable) const override;
 
+    // The framework's choice of the voice to steal, the same voice by the same rules, without
+    // the list it rebuilds on the heap for every stolen note.
+    juce::SynthesiserVoice* findVoiceToSteal (juce::SynthesiserSound*, int midiChannel, int midiNoteNumber) const override;
+
 private:
     struct Rows;
     void renderOversampled (const Rows& doubled, const Rows& quadrupled, juce::AudioBuffer<float>& outputAudio, int startSample, int numSamples);

@@ -128,6 +128,7 @@ void NightmoorSwayAudioProcessor::prepareToPlay (double sampleRate, int maximumE
     soundedSinceCut = false;
     numHeldNoteOns = 0;
     fadeMidi.ensureSize (4096);
+    shortMidi.ensureSize (shortMidiBytes);
     liveInput.prepare();
 }
 
@@ -260,7 +261,7 @@ void NightmoorSwayAudioProcessor::renderPresetFade (juce::AudioBuffer<float>& bu
 void NightmoorSwayAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& hostMidi)
 {
     const auto transport = readTransport();
-    auto& midi = liveInput.collect (hostMidi, { buffer.getNumSamples(), transport.bpm, currentSampleRate, presetManager.getCurrentIndex() });
+    auto& midi = liveInput.collect (withoutLongMessages (hostMidi), { buffer.getNumSamples(), transport.bpm, currentSampleRate, presetManager.getCurrentIndex() });
     midiLearn.process (midi);
     juce::ScopedNoDenormals noDenormals;
     buffer.clear();
@@ -325,9 +326,31 @@ void NightmoorSwayAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer
     freeBeatPosition = advanceBeatClock (freeBeatPosition, numSamples, transport.bpm, currentSampleRate);
 }
 
+// System exclusive and other long messages mean nothing to the instrument, and the
+// synthesiser would copy each one to the heap to read it: on the audio thread they are left
+// out. The copy holds what the buffer prepared for it holds; a block with more than 16 kB
+// of short messages loses the rest rather than take memory.
+juce::MidiBuffer& NightmoorSwayAudioProcessor::withoutLongMessages (juce::MidiBuffer& hostMidi) noexcept
+{
+    constexpr int longestShortMessage = 3;
+    const auto isLong = [] (const juce::MidiMessageMetadata& metadata) { return metadata.numBytes > longestShortMessage; };
+
+    if (std::none_of (hostMidi.begin(), hostMidi.end(), isLong))
+        return hostMidi;
+
+    shortMidi.clear();
+    constexpr int eventHeaderBytes = (int) (sizeof (juce::int32) + sizeof (juce::uint16));
+
+    for (const auto metadata : hostMidi)
+        if (! isLong (metadata) && shortMidi.data.size() + eventHeaderBytes + metadata.numBytes <= shortMidiBytes)
+            shortMidi.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition);
+
+    return shortMidi;
+}
+
 void NightmoorSwayAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& hostMidi)
 {
-    auto& midi = liveInput.collect (hostMidi, { buffer.getNumSamples(), readTransport().bpm, currentSampleRate, presetManager.getCurrentIndex() });
+    auto& midi = liveInput.collect (withoutLongMessages (hostMidi), { buffer.getNumSamples(), readTransport().bpm, currentSampleRate, presetManager.getCurrentIndex() });
     midiLearn.process (midi);
     buffer.clear();
 

@@ -103,6 +103,7 @@ private:
     void renderRange (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int startSample, int numSamples);
     void renderPresetFade (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int numSamples);
     void cutToCurrentPreset();
+    juce::MidiBuffer& withoutLongMessages (juce::MidiBuffer& hostMidi) noexcept;
 
     nightmoor::dsp::DcBlocker dcBlocker;
     double currentSampleRate = 44100.0;
@@ -136,7 +137,8 @@ private:
     bool soundedSinceCut = false;
     std::array<HeldNoteOn, 64> heldNoteOns {};
     int numHeldNoteOns = 0;
-    juce::MidiBuffer fadeMidi;
+    juce::MidiBuffer fadeMidi, shortMidi;
+    static constexpr int shortMidiBytes = 16384;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NightmoorSwayAudioProcessor)
 };

@@ -5,7 +5,8 @@
 namespace nightmoor::test
 {
 // Counts heap allocations made by the current thread while an instance is alive
-// (the test binary replaces the global operator new for this).
+// (the test binary replaces the global operator new, and with glibc malloc, calloc and
+// realloc, for this).
 class AllocationCounter
 {
 public:
