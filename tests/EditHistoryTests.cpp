@@ -30,21 +30,7 @@ void dragKnob (juce::Slider& knob, float pixelsUp)
 const juce::KeyPress undoKey ('z', juce::ModifierKeys::commandModifier, 0);
 const juce::KeyPress redoKey ('z', juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier, 0);
 
-class EditHistoryTest : public ::testing::Test
-{
-protected:
-    void TearDown() override
-    {
-        editor.reset();
-        pumpMessages();
-    }
-
-    float plain (const juce::String& id) { return nightmoor::getParameterPlainValue (processor.apvts, id); }
-
-    NightmoorSwayAudioProcessor processor;
-    OutsideWorld world;
-    std::unique_ptr<Editor> editor = openEditor (processor, world);
-};
+using EditHistoryTest = OpenEditorTest;
 } // namespace
 
 TEST_F (EditHistoryTest, EachKnobGestureIsOneStepBackAndForth)

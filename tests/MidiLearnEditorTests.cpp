@@ -13,7 +13,7 @@ namespace
 {
 constexpr int neonKnob = 2;
 
-class MidiLearnEditorTest : public ::testing::Test
+class MidiLearnEditorTest : public OpenEditorTest
 {
 protected:
     void SetUp() override
@@ -33,8 +33,7 @@ protected:
     void TearDown() override
     {
         juce::PopupMenu::dismissAllActiveMenus();
-        editor.reset();
-        pumpMessages();
+        OpenEditorTest::TearDown();
     }
 
     // A controller message through the audio callback, then a round of the processor's and
@@ -99,12 +98,6 @@ protected:
 
         return items;
     }
-
-    float plain (const juce::String& id) { return nightmoor::getParameterPlainValue (processor.apvts, id); }
-
-    NightmoorSwayAudioProcessor processor;
-    OutsideWorld world;
-    std::unique_ptr<Editor> editor = openEditor (processor, world);
 };
 } // namespace
 

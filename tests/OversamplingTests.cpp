@@ -1,6 +1,7 @@
 #include "dsp/HalfBandDecimator.h"
 #include "dsp/SwaySynth.h"
 #include "support/Measure.h"
+#include "support/OneVoice.h"
 
 #include <gtest/gtest.h>
 
@@ -84,43 +85,22 @@ namespace
 // at the host's rate.
 std::vector<float> renderNote (const VoiceRenderContext& context, int note, bool raisedRates, int expectedOversampling)
 {
-    constexpr double rate = 48000.0;
     SwaySynthesiser sway;
     juce::Synthesiser plain;
     juce::Synthesiser& synth = raisedRates ? sway : plain;
 
-    auto* voice = new SwayVoice();
-    voice->setRandomSeed (3);
-    voice->prepare (rate);
-    synth.addVoice (voice);
-    synth.addSound (new NightmoorSound());
-    synth.setCurrentPlaybackSampleRate (rate);
-
-    std::vector<float> out;
-    juce::AudioBuffer<float> buffer (1, 240);
-
-    for (int block = 0; block < 200; ++block)
-    {
-        voice->context = context;
-        voice->updateEnvelopeParameters();
-
+    return test::playOneVoice (synth, context, 3, 48000.0, 200, [&] (int block, SwayVoice& voice) {
         if (block == 0)
             synth.noteOn (1, note, 0.8f);
 
+        if (block == 1)
+        {
+            EXPECT_EQ (voice.getOversampling(), raisedRates ? expectedOversampling : 1);
+        }
+
         if (block == 100)
             synth.noteOff (1, note, 0.0f, true);
-
-        buffer.clear();
-        synth.renderNextBlock (buffer, juce::MidiBuffer(), 0, 240);
-        out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + 240);
-
-        if (block == 0)
-        {
-            EXPECT_EQ (voice->getOversampling(), raisedRates ? expectedOversampling : 1);
-        }
-    }
-
-    return out;
+    });
 }
 
 VoiceRenderContext plainContext()

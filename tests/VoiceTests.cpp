@@ -1,5 +1,6 @@
 #include "dsp/SwaySynth.h"
 #include "support/AllocationCounter.h"
+#include "support/OneVoice.h"
 
 #include <gtest/gtest.h>
 
@@ -1294,21 +1295,7 @@ TEST (VoiceSilence, ANoteHeldAtSustainZeroIsSkippedAndTheNextNoteStartsAsIfItHad
     context.patch.ampDecayMs = 40.0f;
 
     const auto play = [&context] (juce::Synthesiser& synth) {
-        auto* voice = new SwayVoice();
-        voice->setRandomSeed (5);
-        voice->prepare (48000.0);
-        synth.addVoice (voice);
-        synth.addSound (new NightmoorSound());
-        synth.setCurrentPlaybackSampleRate (48000.0);
-
-        std::vector<float> out;
-        juce::AudioBuffer<float> buffer (1, 240);
-
-        for (int block = 0; block < 200; ++block)
-        {
-            voice->context = context;
-            voice->updateEnvelopeParameters();
-
+        return test::playOneVoice (synth, context, 5, 48000.0, 200, [&synth] (int block, SwayVoice& voice) {
             if (block == 0)
                 synth.noteOn (1, 60, 0.8f);
             if (block == 100)
@@ -1318,16 +1305,10 @@ TEST (VoiceSilence, ANoteHeldAtSustainZeroIsSkippedAndTheNextNoteStartsAsIfItHad
 
             if (block == 60)
             {
-                EXPECT_TRUE (voice->isVoiceActive()) << "the synthesiser still sees the key held";
-                EXPECT_TRUE (voice->isHoldingSilence());
+                EXPECT_TRUE (voice.isVoiceActive()) << "the synthesiser still sees the key held";
+                EXPECT_TRUE (voice.isHoldingSilence());
             }
-
-            buffer.clear();
-            synth.renderNextBlock (buffer, juce::MidiBuffer(), 0, 240);
-            out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + 240);
-        }
-
-        return out;
+        });
     };
 
     SwaySynthesiser sway;

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "processor/Parameters.h"
 #include "support/MessagePump.h"
 #include "ui/PluginEditor.h"
 
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <optional>
@@ -84,4 +86,21 @@ inline std::unique_ptr<Editor> openEditor (NightmoorSwayAudioProcessor& processo
     editor->externalActions = world.actions();
     return editor;
 }
+
+// A processor with its editor open, closed again after the test.
+class OpenEditorTest : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        editor.reset();
+        pumpMessages();
+    }
+
+    float plain (const juce::String& id) { return nightmoor::getParameterPlainValue (processor.apvts, id); }
+
+    NightmoorSwayAudioProcessor processor;
+    OutsideWorld world;
+    std::unique_ptr<Editor> editor = openEditor (processor, world);
+};
 } // namespace nightmoor::test
