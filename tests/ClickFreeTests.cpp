@@ -98,6 +98,51 @@ TEST (ClickFree, StealsAFewNotesApartStaySmooth)
     EXPECT_LT (stealing, 2.0f * ordinary) << "ordinary note-ons step up to " << ordinary;
 }
 
+TEST (ClickFree, BypassFadesTheSoundOutAndBackIn)
+{
+    // The instrument's own switch and the host's bypass call alike: a held chord fades out
+    // when bypassed, leaves silence, and fades back in when the switch is let go.
+    for (const auto throughHost : { false, true })
+    {
+        SCOPED_TRACE (throughHost ? "the host's bypass" : "the bypass switch");
+        auto h = onPreset ("Midnight Growl Bass");
+        auto out = h->renderSeconds (1.0, chordOf ({ 36, 43, 48 }));
+        const auto offAt = out.size();
+
+        const auto renderBypassed = [&] (int blocks) {
+            for (int b = 0; b < blocks; ++b)
+            {
+                juce::MidiBuffer none;
+
+                if (throughHost)
+                    h->processor->processBlockBypassed (h->buffer, none);
+                else
+                    h->processor->processBlock (h->buffer, none);
+
+                out.insert (out.end(), h->buffer.getReadPointer (0), h->buffer.getReadPointer (0) + h->buffer.getNumSamples());
+            }
+        };
+
+        if (! throughHost)
+            setParameterPlainValue (h->processor->apvts, ParamID::bypass, 1.0f);
+
+        renderBypassed (40);
+        const auto onAt = out.size();
+
+        if (! throughHost)
+            setParameterPlainValue (h->processor->apvts, ParamID::bypass, 0.0f);
+
+        const auto after = h->renderSeconds (0.3);
+        out.insert (out.end(), after.begin(), after.end());
+
+        const auto before = largestKink (out, offAt - samples (100.0), offAt);
+        ASSERT_GT (before, 0.0f);
+        EXPECT_LT (largestKink (out, offAt, offAt + samples (30.0)), 1.5f * before) << "switched off";
+        EXPECT_EQ (nightmoor::test::peakOf (out.data() + offAt + samples (10.0), (int) (onAt - offAt - samples (10.0))), 0.0f);
+        EXPECT_LT (largestKink (out, onAt, onAt + samples (30.0)), 1.5f * before) << "switched back on";
+    }
+}
+
 TEST (ClickFree, APresetChangeFadesTheChordOutBeforeTheCut)
 {
     auto h = onPreset ("City Lights Pad");

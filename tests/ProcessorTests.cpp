@@ -345,13 +345,18 @@ TEST (Bypass, SilencesAndDropsNewNotesWhileTheMeterFalls)
     EXPECT_GT (h.processor->meter.leftLevelDb.load(), -40.0f);
     const auto clock = h.processor->getFreeBeatPosition();
 
+    // The sound fades out over 8 ms (a key struck then is dropped already); from then on
+    // nothing is heard and the clock stands still.
     setParameterPlainValue (h.processor->apvts, ParamID::bypass, 1.0f);
-    const auto silent = h.renderSeconds (0.5, ProcessorHarness::noteOn (64));
+    h.renderSeconds (0.02, ProcessorHarness::noteOn (64));
+    const auto fadedAt = h.processor->getFreeBeatPosition();
+    EXPECT_GT (fadedAt, clock);
+    const auto silent = h.renderSeconds (0.5, ProcessorHarness::noteOn (65));
 
     EXPECT_EQ (nightmoor::test::peakOf (silent.data(), (int) silent.size()), 0.0f);
-    EXPECT_EQ (h.activeVoices(), 1); // the held note keeps its state, the new one was dropped
+    EXPECT_EQ (h.activeVoices(), 1); // the held note keeps its state, the new ones were dropped
     EXPECT_LT (h.processor->meter.leftLevelDb.load(), -60.0f);
-    EXPECT_DOUBLE_EQ (h.processor->getFreeBeatPosition(), clock);
+    EXPECT_DOUBLE_EQ (h.processor->getFreeBeatPosition(), fadedAt);
 
     setParameterPlainValue (h.processor->apvts, ParamID::bypass, 0.0f);
     const auto resumed = h.renderSeconds (0.1);

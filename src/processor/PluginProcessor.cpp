@@ -125,10 +125,12 @@ void NightmoorSwayAudioProcessor::prepareToPlay (double sampleRate, int maximumE
     presetChangePending.store (false, std::memory_order_release);
     presetFadeLength = std::max (1, (int) std::lround (presetFadeSeconds * currentSampleRate));
     presetFadeRemaining = 0;
+    bypassLevel = params.bypass->load (std::memory_order_relaxed) > 0.5f ? 0.0f : 1.0f;
     soundedSinceCut = false;
     numHeldNoteOns = 0;
     fadeMidi.ensureSize (4096);
     shortMidi.ensureSize (shortMidiBytes);
+    bypassFadeMidi.ensureSize (shortMidiBytes);
     liveInput.prepare();
 }
 
@@ -260,6 +262,16 @@ void NightmoorSwayAudioProcessor::renderPresetFade (juce::AudioBuffer<float>& bu
 
 void NightmoorSwayAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& hostMidi)
 {
+    process (buffer, hostMidi, params.bypass->load (std::memory_order_relaxed) > 0.5f);
+}
+
+void NightmoorSwayAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& hostMidi)
+{
+    process (buffer, hostMidi, true);
+}
+
+void NightmoorSwayAudioProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& hostMidi, bool bypassed)
+{
     const auto transport = readTransport();
     auto& midi = liveInput.collect (withoutLongMessages (hostMidi), { buffer.getNumSamples(), transport.bpm, currentSampleRate, presetManager.getCurrentIndex() });
     midiLearn.process (midi);
@@ -270,7 +282,7 @@ void NightmoorSwayAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer
     // after the request is taken, so a cut always finds the new preset's index.
     const auto presetRequested = presetChangePending.exchange (false, std::memory_order_acq_rel);
 
-    if (params.bypass->load (std::memory_order_relaxed) > 0.5f)
+    if (bypassed && bypassLevel == 0.0f)
     {
         // Nothing is heard, so a preset change needs no fade.
         if (presetRequested || presetFadeRemaining > 0)
@@ -281,6 +293,9 @@ void NightmoorSwayAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer
         meter.processOutput (buffer);
         return;
     }
+
+    // While the sound fades out for a bypass, keys struck are dropped as they are once it has.
+    const auto& played = bypassed ? withoutNoteOns (midi) : midi;
 
     if (presetRequested && presetFadeRemaining == 0)
     {
@@ -304,7 +319,7 @@ void NightmoorSwayAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer
     if (presetFadeRemaining > 0 && numSamples > 0)
     {
         rendered = std::min (numSamples, presetFadeRemaining);
-        renderPresetFade (buffer, midi, rendered);
+        renderPresetFade (buffer, played, rendered);
 
         if (presetFadeRemaining == 0)
         {
@@ -320,8 +335,9 @@ void NightmoorSwayAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer
     }
 
     if (rendered < numSamples || numSamples == 0)
-        renderRange (buffer, midi, rendered, numSamples - rendered);
+        renderRange (buffer, played, rendered, numSamples - rendered);
 
+    fadeForBypass (buffer, bypassed);
     meter.processOutput (buffer);
     freeBeatPosition = advanceBeatClock (freeBeatPosition, numSamples, transport.bpm, currentSampleRate);
 }
@@ -348,18 +364,41 @@ juce::MidiBuffer& NightmoorSwayAudioProcessor::withoutLongMessages (juce::MidiBu
     return shortMidi;
 }
 
-void NightmoorSwayAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& hostMidi)
+const juce::MidiBuffer& NightmoorSwayAudioProcessor::withoutNoteOns (const juce::MidiBuffer& midi) noexcept
 {
-    auto& midi = liveInput.collect (withoutLongMessages (hostMidi), { buffer.getNumSamples(), readTransport().bpm, currentSampleRate, presetManager.getCurrentIndex() });
-    midiLearn.process (midi);
-    buffer.clear();
+    bypassFadeMidi.clear();
+    constexpr int eventHeaderBytes = (int) (sizeof (juce::int32) + sizeof (juce::uint16));
 
-    if (presetChangePending.exchange (false, std::memory_order_acq_rel) || presetFadeRemaining > 0)
-        cutToCurrentPreset();
+    for (const auto metadata : midi)
+    {
+        const auto isNoteOn = metadata.numBytes == 3 && (metadata.data[0] & 0xf0) == 0x90 && metadata.data[2] != 0;
 
-    numHeldNoteOns = 0;
-    synth.handleReleasesOnly (midi);
-    meter.processOutput (buffer);
+        if (! isNoteOn && bypassFadeMidi.data.size() + eventHeaderBytes + metadata.numBytes <= shortMidiBytes)
+            bypassFadeMidi.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition);
+    }
+
+    return bypassFadeMidi;
+}
+
+// Bypassing fades the sound out, and letting go fades it back in, along a raised cosine over
+// the preset change's fade time: the sound of a held note never jumps to silence or back.
+void NightmoorSwayAudioProcessor::fadeForBypass (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept
+{
+    const auto target = bypassed ? 0.0f : 1.0f;
+
+    if (bypassLevel == target)
+        return;
+
+    const auto step = (bypassed ? -1.0f : 1.0f) / static_cast<float> (presetFadeLength);
+
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    {
+        bypassLevel = std::clamp (bypassLevel + step, 0.0f, 1.0f);
+        const auto gain = 0.5f - 0.5f * std::cos (juce::MathConstants<float>::pi * bypassLevel);
+
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            buffer.getWritePointer (ch)[i] *= gain;
+    }
 }
 
 //==============================================================================

@@ -104,6 +104,10 @@ private:
     void renderPresetFade (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int numSamples);
     void cutToCurrentPreset();
     juce::MidiBuffer& withoutLongMessages (juce::MidiBuffer& hostMidi) noexcept;
+    // The block, bypassed by the switch or by the host, or not.
+    void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& hostMidi, bool bypassed);
+    void fadeForBypass (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept;
+    const juce::MidiBuffer& withoutNoteOns (const juce::MidiBuffer& midi) noexcept;
 
     nightmoor::dsp::DcBlocker dcBlocker;
     double currentSampleRate = 44100.0;
@@ -135,10 +139,11 @@ private:
     int presetFadeLength = 1;
     int presetFadeRemaining = 0;
     bool soundedSinceCut = false;
+    float bypassLevel = 1.0f; // 1 while playing, 0 once bypassed and faded out
     std::array<HeldNoteOn, 64> heldNoteOns {};
     int numHeldNoteOns = 0;
-    juce::MidiBuffer fadeMidi, shortMidi;
-    static constexpr int shortMidiBytes = 16384;
+    juce::MidiBuffer fadeMidi, shortMidi, bypassFadeMidi;
+    static constexpr int shortMidiBytes = 16384; // the most the copies of a block's MIDI hold
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NightmoorSwayAudioProcessor)
 };

@@ -270,7 +270,8 @@ TEST (Lv2Host, MasterVolumeAndTheHostsBypassReachTheSound)
     instance.render (0.3, 256);
     instance.setEnabled (false);
     const auto bypassed = instance.render (0.2, 256);
-    EXPECT_EQ (peakOf (bypassed.data(), (int) bypassed.size()), 0.0f);
+    const auto faded = (size_t) (0.01 * rate); // the sound fades out over 8 ms
+    EXPECT_EQ (peakOf (bypassed.data() + faded, (int) (bypassed.size() - faded)), 0.0f);
 
     // The held note was kept through the bypass.
     instance.setEnabled (true);
