@@ -129,7 +129,7 @@ EffectSettings EffectSettings::compute (const VoiceRenderContext& context, float
 
 SwayEffects::SwayEffects()
 {
-    // The framework effects must be prepared before they can run at all.
+    // The stages must be prepared before they can run at all.
     prepare (44100.0, 512, 2);
 }
 
@@ -213,8 +213,8 @@ void SwayEffects::process (juce::AudioBuffer<float>& buffer, const VoiceRenderCo
     const auto settings = EffectSettings::compute (context, outputGainDb);
     applySettings (settings);
 
-    // The framework effects overrun their buffers on blocks longer than they were prepared
-    // for, so long blocks go through in pieces. Everything that runs per sample carries over
+    // The reverb's scratch buffer holds a prepared block and a half, so long blocks go
+    // through in pieces. Everything that runs per sample carries over
     // from one piece to the next, so the result is the same as for one long block.
     const Block whole (buffer);
     const auto numSamples = buffer.getNumSamples();

@@ -380,9 +380,9 @@ void SwayVoice::controllerMoved (int, int) {}
 
 void SwayVoice::updateEnvelopeParameters()
 {
-    // juce::ADSR recomputes its release rate from the sustain level on every parameter
-    // change, which would cut a release short (or drop it to 0 at once with sustain 0).
-    // A released note therefore keeps the line it was given at note-off.
+    // The envelope, like juce::ADSR, recomputes its release rate from the sustain level on
+    // every parameter change, which would cut a release short (or drop it to 0 at once with
+    // sustain 0). A released note therefore keeps the line it was given at note-off.
     if (released)
         return;
 
