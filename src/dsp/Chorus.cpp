@@ -126,8 +126,7 @@ void ModulatedChorus::process (const juce::dsp::AudioBlock<float>& block, float 
         writeIndex = (writeIndex + 1) & lineMask;
     }
 
-    quietWrites = loudestWrite < quietLevel ? std::min (longestDelay, quietWrites + static_cast<int> (std::min (numSamples, static_cast<size_t> (longestDelay))))
-                                            : 0;
+    quietWrites = loudestWrite < quietLevel ? static_cast<int> (std::min<size_t> (static_cast<size_t> (longestDelay), static_cast<size_t> (quietWrites) + numSamples)) : 0;
 }
 
 void ModulatedChorus::rest (size_t numSamples) noexcept

@@ -26,6 +26,7 @@ constexpr double minimumReverbRate = 196.0;
 // under the finest step of the tape stage that follows (2^-15), so resting changes nothing
 // that can reach the output. A stage that wakes up starts from rest.
 constexpr float silenceThreshold = 1.0e-6f;
+static_assert (ModulatedChorus::quietLevel == silenceThreshold, "the chorus rests by the same measure");
 
 // The reverb's longest path is a comb of 1640 samples at 44.1 kHz followed by its allpasses
 // (under 600): a return that stays quiet for 0.1 s has gone round every loop.
@@ -213,9 +214,9 @@ void SwayEffects::process (juce::AudioBuffer<float>& buffer, const VoiceRenderCo
     const auto settings = EffectSettings::compute (context, outputGainDb);
     applySettings (settings);
 
-    // The reverb's scratch buffer holds a prepared block and a half, so long blocks go
-    // through in pieces. Everything that runs per sample carries over
-    // from one piece to the next, so the result is the same as for one long block.
+    // The reverb's scratch buffer holds a prepared block and a half, so long blocks go through
+    // in pieces. Everything that runs per sample carries over from one piece to the next, so
+    // the result is the same as for one long block.
     const Block whole (buffer);
     const auto numSamples = buffer.getNumSamples();
 

@@ -1,6 +1,7 @@
 #include "dsp/SwaySynth.h"
 
 #include "dsp/FastMath.h"
+#include "dsp/HissGenerator.h"
 
 #include <algorithm>
 #include <cmath>
@@ -226,8 +227,8 @@ struct LaneRandom
 
     NIGHTMOOR_LANE_INLINE L nextFloat() noexcept
     {
-        low = (low * 0x5deece66dULL + 11) & 0xffffffffffffULL;
-        high = (high * 0x5deece66dULL + 11) & 0xffffffffffffULL;
+        low = (low * HissGenerator::multiplier + HissGenerator::increment) & HissGenerator::mask;
+        high = (high * HissGenerator::multiplier + HissGenerator::increment) & HissGenerator::mask;
         const auto bits = joined (__builtin_convertvector (low >> 16, Bits), __builtin_convertvector (high >> 16, Bits),
                                   std::make_index_sequence<(size_t) numLanes>());
         const auto result = __builtin_convertvector (bits, L) * (1.0f / 4294967296.0f);
@@ -251,9 +252,9 @@ struct LaneRandom<float>
 {
     NIGHTMOOR_LANE_INLINE float nextFloat() noexcept
     {
-        state = (state * 0x5deece66dULL + 11) & 0xffffffffffffULL;
-        const auto result = static_cast<float> (static_cast<std::uint32_t> (state >> 16)) * (1.0f / 4294967296.0f);
-        return result == 1.0f ? 1.0f - std::numeric_limits<float>::epsilon() : result;
+        const auto next = HissGenerator::next (static_cast<juce::int64> (state));
+        state = static_cast<std::uint64_t> (next);
+        return HissGenerator::uniformOf (next);
     }
 
     std::uint64_t& seed (int) noexcept { return state; }
@@ -1020,26 +1021,9 @@ NIGHTMOOR_LANE_INLINE void SwayVoice::renderLanes (SwayVoice* const* voices, int
 
 void SwayVoice::skipSilentSamples (int numSamples) noexcept
 {
-    // juce::Random's generator is s -> a s + c mod 2^48; n steps at once are s -> A s + C,
-    // with A and C built from the binary digits of n. Rendering draws two numbers a sample.
-    constexpr std::uint64_t mask = 0xffffffffffffULL;
-    auto steps = static_cast<std::uint64_t> (std::max (numSamples, 0)) * static_cast<std::uint64_t> (2 * getOversampling());
-    std::uint64_t multiplier = 1, increment = 0, stepMultiplier = 0x5deece66dULL, stepIncrement = 11;
-
-    for (; steps > 0; steps >>= 1)
-    {
-        if ((steps & 1) != 0)
-        {
-            multiplier = (multiplier * stepMultiplier) & mask;
-            increment = (increment * stepMultiplier + stepIncrement) & mask;
-        }
-
-        stepIncrement = ((stepMultiplier + 1) * stepIncrement) & mask;
-        stepMultiplier = (stepMultiplier * stepMultiplier) & mask;
-    }
-
-    const auto seed = static_cast<std::uint64_t> (random.getSeed());
-    random.setSeed (static_cast<juce::int64> ((multiplier * seed + increment) & mask));
+    // Rendering draws two numbers a sample.
+    const auto steps = static_cast<size_t> (std::max (numSamples, 0)) * static_cast<size_t> (2 * getOversampling());
+    random.setSeed (HissGenerator::jump (steps).advance (random.getSeed()));
 }
 
 void SwayVoice::freeVoice()

@@ -129,8 +129,8 @@ void NightmoorSwayAudioProcessor::prepareToPlay (double sampleRate, int maximumE
     soundedSinceCut = false;
     numHeldNoteOns = 0;
     fadeMidi.ensureSize (4096);
-    shortMidi.ensureSize (shortMidiBytes);
-    bypassFadeMidi.ensureSize (shortMidiBytes);
+    shortMidi.ensureSize (blockMidiBytes);
+    bypassFadeMidi.ensureSize (blockMidiBytes);
     liveInput.prepare();
 }
 
@@ -349,35 +349,34 @@ void NightmoorSwayAudioProcessor::process (juce::AudioBuffer<float>& buffer, juc
 juce::MidiBuffer& NightmoorSwayAudioProcessor::withoutLongMessages (juce::MidiBuffer& hostMidi) noexcept
 {
     constexpr int longestShortMessage = 3;
-    const auto isLong = [] (const juce::MidiMessageMetadata& metadata) { return metadata.numBytes > longestShortMessage; };
+    const auto isShort = [] (const juce::MidiMessageMetadata& metadata) { return metadata.numBytes <= longestShortMessage; };
 
-    if (std::none_of (hostMidi.begin(), hostMidi.end(), isLong))
+    if (std::all_of (hostMidi.begin(), hostMidi.end(), isShort))
         return hostMidi;
 
-    shortMidi.clear();
-    constexpr int eventHeaderBytes = (int) (sizeof (juce::int32) + sizeof (juce::uint16));
-
-    for (const auto metadata : hostMidi)
-        if (! isLong (metadata) && shortMidi.data.size() + eventHeaderBytes + metadata.numBytes <= shortMidiBytes)
-            shortMidi.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition);
-
-    return shortMidi;
+    return copyOfBlockMidi (hostMidi, shortMidi, isShort);
 }
 
 const juce::MidiBuffer& NightmoorSwayAudioProcessor::withoutNoteOns (const juce::MidiBuffer& midi) noexcept
 {
-    bypassFadeMidi.clear();
+    return copyOfBlockMidi (midi, bypassFadeMidi, [] (const juce::MidiMessageMetadata& metadata) {
+        return ! (metadata.numBytes == 3 && (metadata.data[0] & 0xf0) == 0x90 && metadata.data[2] != 0);
+    });
+}
+
+// The events of midi that keep accepts, in copy, whose storage prepareToPlay made for
+// blockMidiBytes: what would not fit is left out rather than take memory.
+template <typename Keep>
+juce::MidiBuffer& NightmoorSwayAudioProcessor::copyOfBlockMidi (const juce::MidiBuffer& midi, juce::MidiBuffer& copy, Keep&& keep) noexcept
+{
     constexpr int eventHeaderBytes = (int) (sizeof (juce::int32) + sizeof (juce::uint16));
+    copy.clear();
 
     for (const auto metadata : midi)
-    {
-        const auto isNoteOn = metadata.numBytes == 3 && (metadata.data[0] & 0xf0) == 0x90 && metadata.data[2] != 0;
+        if (keep (metadata) && copy.data.size() + eventHeaderBytes + metadata.numBytes <= blockMidiBytes)
+            copy.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition);
 
-        if (! isNoteOn && bypassFadeMidi.data.size() + eventHeaderBytes + metadata.numBytes <= shortMidiBytes)
-            bypassFadeMidi.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition);
-    }
-
-    return bypassFadeMidi;
+    return copy;
 }
 
 // Bypassing fades the sound out, and letting go fades it back in, along a raised cosine over

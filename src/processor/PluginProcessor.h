@@ -108,6 +108,8 @@ private:
     void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& hostMidi, bool bypassed);
     void fadeForBypass (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept;
     const juce::MidiBuffer& withoutNoteOns (const juce::MidiBuffer& midi) noexcept;
+    template <typename Keep>
+    static juce::MidiBuffer& copyOfBlockMidi (const juce::MidiBuffer& midi, juce::MidiBuffer& copy, Keep&& keep) noexcept;
 
     nightmoor::dsp::DcBlocker dcBlocker;
     double currentSampleRate = 44100.0;
@@ -143,7 +145,7 @@ private:
     std::array<HeldNoteOn, 64> heldNoteOns {};
     int numHeldNoteOns = 0;
     juce::MidiBuffer fadeMidi, shortMidi, bypassFadeMidi;
-    static constexpr int shortMidiBytes = 16384; // the most the copies of a block's MIDI hold
+    static constexpr int blockMidiBytes = 16384; // the most the copies of a block's MIDI hold
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NightmoorSwayAudioProcessor)
 };
