@@ -11,8 +11,8 @@
 using namespace nightmoor;
 using namespace nightmoor::dsp;
 
-// High notes render at two or four times the host's rate and come back down through
-// half-band filters: what lies in the audible band must pass untouched, what would fold
+// High notes render at twice the host's rate and come back down through a half-band
+// filter: what lies in the audible band must pass untouched, what would fold
 // back must not, and a note must sound the same whatever rate it was rendered at.
 namespace
 {
@@ -39,25 +39,21 @@ TEST (Oversampling, HalfBandFiltersPassTheAudibleBandAndStopWhatWouldFold)
     struct Case
     {
         const char* what;
-        bool wide;
         double frequency, rate, lowestDb, highestDb;
     };
 
     const Case cases[] = {
-        { "1 kHz, from 96 kHz", false, 1000.0, 96000.0, -0.01, 0.01 },
-        { "20 kHz, from 88.2 kHz", false, 20000.0, 88200.0, -0.01, 0.01 },
-        { "24.2 kHz, from 88.2 kHz (folds to 19.9 kHz)", false, 24200.0, 88200.0, -200.0, -64.0 },
-        { "40 kHz, from 96 kHz", false, 40000.0, 96000.0, -200.0, -64.0 },
-        { "20 kHz, from 192 kHz", true, 20000.0, 192000.0, -0.01, 0.01 },
-        { "80 kHz, from 192 kHz (folds to 16 kHz)", true, 80000.0, 192000.0, -200.0, -70.0 },
+        { "1 kHz, from 96 kHz", 1000.0, 96000.0, -0.01, 0.01 },
+        { "20 kHz, from 88.2 kHz", 20000.0, 88200.0, -0.01, 0.01 },
+        { "24.2 kHz, from 88.2 kHz (folds to 19.9 kHz)", 24200.0, 88200.0, -200.0, -64.0 },
+        { "40 kHz, from 96 kHz", 40000.0, 96000.0, -200.0, -64.0 },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        HalfBandDecimator<NarrowHalfBand, 256> narrow;
-        HalfBandDecimator<WideHalfBand, 256> wide;
-        const auto gain = c.wide ? sineGainDb (c.frequency, c.rate, wide) : sineGainDb (c.frequency, c.rate, narrow);
+        HalfBandDecimator<NarrowHalfBand, 256> decimator;
+        const auto gain = sineGainDb (c.frequency, c.rate, decimator);
         EXPECT_GE (gain, c.lowestDb);
         EXPECT_LE (gain, c.highestDb);
     }
@@ -143,9 +139,10 @@ TEST (Oversampling, AHighNoteSoundsTheSameAtTheRateItIsRenderedAt)
 
     const Case cases[] = {
         { "C5, twice the rate", 72, 2, false },
-        { "C6, four times the rate", 84, 4, false },
-        { "C6 of a patch that asks for twice the rate only", 84, 2, false },
-        { "noise at C6", 84, 4, true },
+        { "C7, twice the rate", 96, 2, false },
+        // Where the filter stays well below the host's half rate, so that only the noise's
+        // scaling is measured, not how differently a wide-open filter behaves at each rate.
+        { "noise at C5", 72, 2, true },
         { "C4 stays at the host's rate", 60, 1, false },
         { "a patch that does not ask for it stays at the host's rate", 96, 1, false },
     };
@@ -155,7 +152,6 @@ TEST (Oversampling, AHighNoteSoundsTheSameAtTheRateItIsRenderedAt)
         SCOPED_TRACE (c.what);
         auto context = plainContext();
         context.patch.oversampleHighNotes = c.oversampling > 1 || c.note < 72;
-        context.patch.quadrupleTopNotes = c.oversampling == 4;
 
         if (c.noiseOnly)
         {

@@ -527,7 +527,7 @@ TEST (Rendering, BlockSizesDoNotChangeAPhraseThatReusesItsVoices)
     }
 
     // A chord over the last notes, so that some rows hold several voices, with notes high
-    // enough to render at twice and four times the rate.
+    // enough to render at twice the rate.
     for (int note : { 60, 63, 67, 75, 87 })
     {
         phrase.addEvent (juce::MidiMessage::noteOn (1, note, 0.7f), 32 * 2400);

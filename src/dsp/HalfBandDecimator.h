@@ -66,14 +66,4 @@ struct NarrowHalfBand
         7.665906269e-04f, -5.103256258e-04f, 3.223488060e-04f, -1.890937795e-04f, 9.873284956e-05f, -4.108666278e-05f
     };
 };
-
-// From four times the host's rate to twice it: only what would fold below 20 kHz needs to go
-// (from 76 kHz up, at 48 kHz), so 23 taps take it down by 75 dB. Delay 5.5 samples.
-struct WideHalfBand
-{
-    static constexpr int halfLength = 11;
-    static constexpr float centre = 4.999390518e-01f;
-    static constexpr std::array<float, 6> odd { 3.098791017e-01f, -8.309813200e-02f, 3.155431441e-02f,
-                                                -1.057648206e-02f, 2.447199382e-03f, -1.755273229e-04f };
-};
 } // namespace nightmoor::dsp

@@ -41,42 +41,62 @@ inline double floorOf (double x) noexcept
 // The waveforms, phases and increments below take a float or a row of Lanes (one voice per
 // lane) and do the same operations either way.
 
-// Two-sample polynomial step that rounds off a waveform jump at q = 0. Both ends are worked
-// out and the right one picked without a branch; an increment of 0 (or less) selects neither.
-template <typename T>
+// Polynomial step that rounds off a waveform jump at q = 0: the jump minus the integral of a
+// smoothing kernel, over two samples (a linear kernel) or four (a cubic B-spline, whose
+// spectrum falls far faster past half the rate, so much less folds back; it also dulls the top
+// octave a little more, which voices at raised rates can afford). Both ends are worked out and
+// the right one picked without a branch; an increment of 0 (or less) selects neither.
+template <int edgeSamples, typename T>
 NIGHTMOOR_LANE_INLINE T polyBlep (T q, T increment) noexcept
 {
     const auto scale = 1.0f / increment;
     const auto rising = q * scale;
     const auto falling = (q - 1.0f) * scale;
-    const auto afterEdge = 2.0f * rising - rising * rising - 1.0f;
-    const auto beforeEdge = falling * falling + 2.0f * falling + 1.0f;
-    return select (q < increment, afterEdge, select (q > 1.0f - increment, beforeEdge, splat<T> (0.0f)));
+
+    if constexpr (edgeSamples == 2)
+    {
+        const auto afterEdge = 2.0f * rising - rising * rising - 1.0f;
+        const auto beforeEdge = falling * falling + 2.0f * falling + 1.0f;
+        return select (q < increment, afterEdge, select (q > 1.0f - increment, beforeEdge, splat<T> (0.0f)));
+    }
+    else
+    {
+        // Odd about the edge: after it the residual is minus its mirror image before it.
+        const auto before = [] (T t) noexcept __attribute__ ((always_inline)) {
+            const auto far = t + 2.0f; // t in -2..-1
+            const auto farSquared = far * far;
+            const auto near = 1.0f + t * ((4.0f / 3.0f) + t * t * ((-2.0f / 3.0f) - 0.25f * t)); // t in -1..0
+            return select (t < -1.0f, farSquared * farSquared * (1.0f / 12.0f), near);
+        };
+
+        const auto twoIncrements = 2.0f * increment;
+        return select (q < twoIncrements, -before (-rising), select (q > 1.0f - twoIncrements, before (falling), splat<T> (0.0f)));
+    }
 }
 
-template <typename T>
+template <int edgeSamples, typename T>
 NIGHTMOOR_LANE_INLINE T pulseSample (T phase, T increment, float width) noexcept
 {
     const auto high = phase < width;
     const auto sinceFall = phase - width;
     const auto fallingEdge = select (high, sinceFall + 1.0f, sinceFall);
-    return select (high, splat<T> (1.0f), splat<T> (-1.0f)) + polyBlep (phase, increment) - polyBlep (fallingEdge, increment);
+    return select (high, splat<T> (1.0f), splat<T> (-1.0f)) + polyBlep<edgeSamples> (phase, increment) - polyBlep<edgeSamples> (fallingEdge, increment);
 }
 
 // One sample of a waveform at a phase in [0, 1); the phase moves on separately.
-template <typename Functions, typename T>
+template <typename Functions, int edgeSamples, typename T>
 NIGHTMOOR_LANE_INLINE T shapeSample (Waveform waveform, T phase, T increment, float pulseWidth) noexcept
 {
     switch (waveform)
     {
         case Waveform::saw:
-            return 2.0f * phase - 1.0f - polyBlep (phase, increment);
+            return 2.0f * phase - 1.0f - polyBlep<edgeSamples> (phase, increment);
 
         case Waveform::square:
-            return pulseSample (phase, increment, 0.5f);
+            return pulseSample<edgeSamples> (phase, increment, 0.5f);
 
         case Waveform::pulse:
-            return pulseSample (phase, increment, std::clamp (pulseWidth, 0.08f, 0.92f));
+            return pulseSample<edgeSamples> (phase, increment, std::clamp (pulseWidth, 0.08f, 0.92f));
 
         case Waveform::triangle:
         {
@@ -94,25 +114,35 @@ NIGHTMOOR_LANE_INLINE T shapeSample (Waveform waveform, T phase, T increment, fl
 
 // One waveform over a run of samples. The shape is chosen once for the run, and each case is
 // a plain loop.
-template <typename Functions, Waveform shape, typename T>
+template <typename Functions, Waveform shape, int edgeSamples, typename T>
 NIGHTMOOR_LANE_INLINE void renderRun (const T* phases, const T* increments, float pulseWidth, T* out, int numSamples) noexcept
 {
     for (int k = 0; k < numSamples; ++k)
-        out[k] = shapeSample<Functions> (shape, phases[k], increments[k], pulseWidth);
+        out[k] = shapeSample<Functions, edgeSamples> (shape, phases[k], increments[k], pulseWidth);
 }
 
-template <typename Functions, typename T>
-NIGHTMOOR_LANE_INLINE void renderShape (Waveform waveform, const T* phases, const T* increments, float pulseWidth, T* out, int numSamples) noexcept
+template <typename Functions, int edgeSamples, typename T>
+NIGHTMOOR_LANE_INLINE void renderShapeWithEdges (Waveform waveform, const T* phases, const T* increments, float pulseWidth, T* out, int numSamples) noexcept
 {
     switch (waveform)
     {
-        case Waveform::saw:      renderRun<Functions, Waveform::saw> (phases, increments, pulseWidth, out, numSamples); break;
-        case Waveform::square:   renderRun<Functions, Waveform::square> (phases, increments, pulseWidth, out, numSamples); break;
-        case Waveform::pulse:    renderRun<Functions, Waveform::pulse> (phases, increments, pulseWidth, out, numSamples); break;
-        case Waveform::triangle: renderRun<Functions, Waveform::triangle> (phases, increments, pulseWidth, out, numSamples); break;
-        case Waveform::sine:     renderRun<Functions, Waveform::sine> (phases, increments, pulseWidth, out, numSamples); break;
+        case Waveform::saw:      renderRun<Functions, Waveform::saw, edgeSamples> (phases, increments, pulseWidth, out, numSamples); break;
+        case Waveform::square:   renderRun<Functions, Waveform::square, edgeSamples> (phases, increments, pulseWidth, out, numSamples); break;
+        case Waveform::pulse:    renderRun<Functions, Waveform::pulse, edgeSamples> (phases, increments, pulseWidth, out, numSamples); break;
+        case Waveform::triangle: renderRun<Functions, Waveform::triangle, edgeSamples> (phases, increments, pulseWidth, out, numSamples); break;
+        case Waveform::sine:     renderRun<Functions, Waveform::sine, edgeSamples> (phases, increments, pulseWidth, out, numSamples); break;
         default:                 std::fill (out, out + numSamples, splat<T> (0.0f)); break;
     }
+}
+
+// Voices at raised rates round their edges over four samples, the others over two.
+template <typename Functions, typename T>
+NIGHTMOOR_LANE_INLINE void renderShape (Waveform waveform, bool wideEdges, const T* phases, const T* increments, float pulseWidth, T* out, int numSamples) noexcept
+{
+    if (wideEdges)
+        renderShapeWithEdges<Functions, 4> (waveform, phases, increments, pulseWidth, out, numSamples);
+    else
+        renderShapeWithEdges<Functions, 2> (waveform, phases, increments, pulseWidth, out, numSamples);
 }
 
 // Keeps a phase in [0, 1). A float may be anything, and takes a floor; the last select
@@ -404,8 +434,8 @@ void SwayVoice::updateEnvelopeParameters()
 float SwayVoice::nextOscillatorSample (Waveform waveform, float& phase, float increment, float pulseWidth) noexcept
 {
     const auto sample = useStandardMath.load (std::memory_order_relaxed)
-                            ? shapeSample<StandardFunctions> (waveform, phase, increment, pulseWidth)
-                            : shapeSample<FastFunctions> (waveform, phase, increment, pulseWidth);
+                            ? shapeSample<StandardFunctions, 2> (waveform, phase, increment, pulseWidth)
+                            : shapeSample<FastFunctions, 2> (waveform, phase, increment, pulseWidth);
     phase = wrapped (phase + increment);
     return sample;
 }
@@ -559,13 +589,18 @@ void SwayVoice::renderTogetherAt (SwayVoice* const* voices, int numVoices, juce:
     const juce::ScopedNoDenormals noDenormals;
 
     // The reference renders with the standard library's functions take the plain four lanes.
-    // A few voices take the narrowest rows that hold them.
+    // A few voices take the narrowest rows that hold them, but not the four lanes of SSE where
+    // AVX2 is at hand: a row costs about the same whatever its width, and SSE lacks the
+    // rounding and blending instructions the loop leans on, so four lanes of it cost a third
+    // more than eight of AVX2.
     const auto standardMath = useStandardMath.load (std::memory_order_relaxed);
     const auto laneLimit = voiceLaneLimit.load (std::memory_order_relaxed);
     auto width = standardMath ? laneCountOf<Lanes4> : widestLanes;
 
-    while (width > laneCountOf<Lanes4> && (width > laneLimit || width / 2 >= numVoices))
+    while (width > laneLimit || (width > laneCountOf<Lanes8> && width / 2 >= numVoices))
         width /= 2;
+
+    width = std::max (width, laneCountOf<Lanes4>);
 
     for (int first = 0; first < numVoices; first += width)
     {
@@ -879,10 +914,10 @@ NIGHTMOOR_LANE_INLINE void SwayVoice::renderLanes (SwayVoice* const* voices, int
         }
 
         // Waveforms.
-        renderShape<Functions> (patch.osc1Waveform, phases1.data(), increments1.data(), patch.pulseWidth, s1.data(), n);
-        renderShape<Functions> (patch.osc2Waveform, phases2.data(), increments2.data(), osc2Width, s2.data(), n);
-        renderShape<Functions> (patch.subWaveform, subPhases.data(), subIncrements.data(), 0.5f, sSub.data(), n);
-        renderShape<Functions> (Waveform::triangle, intervalPhases.data(), intervalIncrements.data(), 0.5f, sInterval.data(), n);
+        renderShape<Functions> (patch.osc1Waveform, averagedSaturation, phases1.data(), increments1.data(), patch.pulseWidth, s1.data(), n);
+        renderShape<Functions> (patch.osc2Waveform, averagedSaturation, phases2.data(), increments2.data(), osc2Width, s2.data(), n);
+        renderShape<Functions> (patch.subWaveform, averagedSaturation, subPhases.data(), subIncrements.data(), 0.5f, sSub.data(), n);
+        renderShape<Functions> (Waveform::triangle, averagedSaturation, intervalPhases.data(), intervalIncrements.data(), 0.5f, sInterval.data(), n);
 
         // Layers. The phases of all layers advance in one loop, so that their chains of
         // additions overlap; the loop is compiled for each number of sounding layers, which
@@ -920,7 +955,7 @@ NIGHTMOOR_LANE_INLINE void SwayVoice::renderLanes (SwayVoice* const* voices, int
         for (int i = 0; i < numLayers; ++i)
         {
             const auto& setup = layers[(size_t) i];
-            renderShape<Functions> (setup.waveform, layerPhaseRuns[(size_t) i].data(), layerIncrementRuns[(size_t) i].data(),
+            renderShape<Functions> (setup.waveform, averagedSaturation, layerPhaseRuns[(size_t) i].data(), layerIncrementRuns[(size_t) i].data(),
                                     setup.pulseWidth, v.data(), n);
 
             auto fade = layerFadeLanes[(size_t) i];
@@ -1045,7 +1080,6 @@ SwaySynthesiser::~SwaySynthesiser() = default;
 void SwaySynthesiser::setCurrentPlaybackSampleRate (double newRate)
 {
     juce::Synthesiser::setCurrentPlaybackSampleRate (newRate);
-    fromQuadruple.reset();
     fromDouble.reset();
 
     for (auto& tail : stealTails)
@@ -1111,9 +1145,8 @@ juce::SynthesiserVoice* SwaySynthesiser::findFreeVoice (juce::SynthesiserSound* 
     if (auto* chosen = dynamic_cast<SwayVoice*> (voice))
     {
         const auto& patch = chosen->context.patch;
-        const auto quadruple = patch.oversampleHighNotes && patch.quadrupleTopNotes && midiNoteNumber >= quadrupleRateFromNote;
         const auto twice = patch.oversampleHighNotes && midiNoteNumber >= doubleRateFromNote;
-        chosen->setOversampling (quadruple ? 4 : twice ? 2 : 1);
+        chosen->setOversampling (twice ? 2 : 1);
     }
 
     // A busy voice is being stolen: the synthesiser cuts its note before starting the new
@@ -1203,14 +1236,11 @@ struct SwaySynthesiser::Rows
 
 void SwaySynthesiser::renderVoices (juce::AudioBuffer<float>& outputAudio, int startSample, int numSamples)
 {
-    // Voices at the host's rate go straight into the output; those at higher rates are
-    // gathered by rate and brought down together.
-    Rows plain, doubled, quadrupled;
+    // Voices at the host's rate go straight into the output; those at twice the rate are
+    // gathered and brought down together.
+    Rows plain, doubled;
 
-    const auto add = [&] (SwayVoice* voice) {
-        const auto factor = voice->getOversampling();
-        (factor >= 4 ? quadrupled : factor == 2 ? doubled : plain).add (voice);
-    };
+    const auto add = [&] (SwayVoice* voice) { (voice->getOversampling() > 1 ? doubled : plain).add (voice); };
 
     for (auto* voice : voices)
     {
@@ -1231,36 +1261,24 @@ void SwaySynthesiser::renderVoices (juce::AudioBuffer<float>& outputAudio, int s
 
     plain.render (outputAudio, startSample, numSamples, startSample);
 
-    if (doubled.count > 0 || quadrupled.count > 0 || fromDouble.isRinging() || fromQuadruple.isRinging())
-        renderOversampled (doubled, quadrupled, outputAudio, startSample, numSamples);
+    if (doubled.count > 0 || fromDouble.isRinging())
+        renderOversampled (doubled, outputAudio, startSample, numSamples);
 }
 
-void SwaySynthesiser::renderOversampled (const Rows& doubled, const Rows& quadrupled, juce::AudioBuffer<float>& outputAudio, int startSample, int numSamples)
+void SwaySynthesiser::renderOversampled (const Rows& doubled, juce::AudioBuffer<float>& outputAudio, int startSample, int numSamples)
 {
-    float* quadrupleChannels[] = { quadrupleScratch.data() };
     float* doubleChannels[] = { doubleScratch.data() };
 
     for (int done = 0; done < numSamples; done += oversampledChunk)
     {
         const auto n = std::min (oversampledChunk, numSamples - done);
-        const auto clock = startSample + done;
 
         std::fill (doubleScratch.begin(), doubleScratch.begin() + 2 * n, 0.0f);
-
-        if (quadrupled.count > 0 || fromQuadruple.isRinging())
-        {
-            std::fill (quadrupleScratch.begin(), quadrupleScratch.begin() + 4 * n, 0.0f);
-            juce::AudioBuffer<float> scratch (quadrupleChannels, 1, 4 * n);
-            quadrupled.render (scratch, 0, 4 * n, 4 * clock);
-            fromQuadruple.process (quadrupleScratch.data(), 4 * n, quadrupled.count == 0, doubleScratch.data());
-        }
-
         juce::AudioBuffer<float> scratch (doubleChannels, 1, 2 * n);
-        doubled.render (scratch, 0, 2 * n, 2 * clock);
+        doubled.render (scratch, 0, 2 * n, 2 * (startSample + done));
 
-        const auto silent = doubled.count == 0 && quadrupled.count == 0 && ! fromQuadruple.isRinging();
         std::fill (hostRateScratch.begin(), hostRateScratch.begin() + n, 0.0f);
-        fromDouble.process (doubleScratch.data(), 2 * n, silent, hostRateScratch.data());
+        fromDouble.process (doubleScratch.data(), 2 * n, doubled.count == 0, hostRateScratch.data());
 
         for (int ch = 0; ch < outputAudio.getNumChannels(); ++ch)
             juce::FloatVectorOperations::add (outputAudio.getWritePointer (ch, startSample + done), hostRateScratch.data(), n);

@@ -90,7 +90,6 @@ struct SynthPatch
     float pitchEnvDecayMs = 1.0f;
     std::array<PatchLayer, 4> layers {};
     bool oversampleHighNotes = false; // render from C5 up at twice the rate, so the saturation folds less
-    bool quadrupleTopNotes = false;   // and from C6 up at four times, for the brightest
 };
 
 static_assert (std::is_trivially_copyable_v<PatchLayer>);
@@ -263,12 +262,10 @@ public:
     static constexpr int numStealTails = 4;
 
     // For patches that ask for it (bright, driven sounds whose saturation folds audibly),
-    // notes from C5 up render at twice the host's rate, and for the few that still fold too
-    // much there, from C6 up at four times: what folds back below 20 kHz then stays 50 dB under
-    // the sound at C6 and 40 dB at C7. Lower notes, and the other patches, fold little, and
-    // there it would only cost.
+    // notes from C5 up render at twice the host's rate: what folds back below 20 kHz then
+    // stays 50 dB under the sound at C6 and 40 dB at C7. Lower notes, and the other patches,
+    // fold little, and there it would only cost.
     static constexpr int doubleRateFromNote = 72;
-    static constexpr int quadrupleRateFromNote = 84;
 
     SwaySynthesiser();
     ~SwaySynthesiser() override;
@@ -300,16 +297,14 @@ protected:
 
 private:
     struct Rows;
-    void renderOversampled (const Rows& doubled, const Rows& quadrupled, juce::AudioBuffer<float>& outputAudio, int startSample, int numSamples);
+    void renderOversampled (const Rows& doubled, juce::AudioBuffer<float>& outputAudio, int startSample, int numSamples);
 
     // Voices at higher rates render in chunks of this many samples at the host's rate.
     static constexpr int oversampledChunk = 128;
 
     std::array<std::unique_ptr<SwayVoice>, numStealTails> stealTails;
     mutable int nextStealTail = 0;
-    HalfBandDecimator<WideHalfBand, 4 * oversampledChunk> fromQuadruple;
     HalfBandDecimator<NarrowHalfBand, 2 * oversampledChunk> fromDouble;
-    std::array<float, 4 * oversampledChunk> quadrupleScratch {};
     std::array<float, 2 * oversampledChunk> doubleScratch {};
     std::array<float, oversampledChunk> hostRateScratch {};
 };

@@ -523,15 +523,8 @@ std::vector<FactoryPreset> withHighNotesOversampled (std::vector<FactoryPreset> 
                                              "Night Chase", "Neon Smile Pluck", "Night Creature Pad", "Nightmoor Bell",
                                              "Neon Strings", "VHS Celeste", "Dance of Shadows" };
 
-    // Its bright saw and square an octave up still fold too much at C7 at twice the rate: the
-    // oscillators' rounded edges span two samples, which is short at the top of the keyboard.
-    static const juce::StringArray foldingMost { "Neon Rock Edge" };
-
     for (auto& preset : bank)
-    {
         preset.patch.oversampleHighNotes = folding.contains (preset.name);
-        preset.patch.quadrupleTopNotes = foldingMost.contains (preset.name);
-    }
 
     return bank;
 }
