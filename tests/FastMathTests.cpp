@@ -51,7 +51,7 @@ TEST (FastMath, ApproximationsStayWithinTheirStatedErrors)
           [] (long double, long double) { return 7.0e-7L; }, false },
         { "logCosh", fastmath::logCosh<float>, [] (long double x) { return std::log (std::cosh (x)); }, -40.0f, 40.0f,
           [] (long double x, long double) { return 5.0e-7L + 6.0e-8L * std::abs (x); }, false },
-        { "log2", fastmath::log2, [] (long double x) { return std::log2 (x); }, 1.0e-6f, 64.0f,
+        { "log2", fastmath::log2<float>, [] (long double x) { return std::log2 (x); }, 1.0e-6f, 64.0f,
           [] (long double, long double exact) { return 3.0e-7L + 6.0e-8L * std::abs (exact); }, false },
     };
 
@@ -175,6 +175,7 @@ void expectLanesMatchFloats()
     check ("sin", [] (L x) { return fastmath::sin (x); }, [] (float x) { return fastmath::sin (x); });
     check ("roundAwayFromZero", [] (L x) { return fastmath::roundAwayFromZero (x); },
            [] (float x) { return fastmath::roundAwayFromZero (x); });
+    check ("log2", [] (L x) { return fastmath::log2 (nightmoor::dsp::lanes::abs (x)); }, [] (float x) { return fastmath::log2 (std::abs (x)); });
 }
 
 TEST (FastMath, FourLanesGiveTheFloatResults) { expectLanesMatchFloats<nightmoor::dsp::Lanes4>(); }

@@ -44,9 +44,11 @@ public:
         const auto level = lanes::abs (x);
         envelope = level + lanes::select (level > envelope, lanes::splat<Frame> (attackCoefficient), lanes::splat<Frame> (releaseCoefficient)) * (envelope - level);
 
-        for (size_t c = 0; c < frameChannels; ++c)
-            if (envelope[c] >= threshold)
-                x[c] *= Functions::pow (envelope[c] * thresholdInverse, gainExponent);
+        // The gain law runs on every lane at once, and only when some channel is over.
+        const auto over = envelope >= threshold;
+
+        if (over[0] | over[1] | over[2] | over[3])
+            x = lanes::select (over, x * Functions::pow (envelope * thresholdInverse, gainExponent), x);
 
         return x;
     }

@@ -133,26 +133,34 @@ NIGHTMOOR_LANE_INLINE T tanh (T x) noexcept
 
 // log2(x) for a positive normal float x. Absolute error below 3e-7. The mantissa is taken
 // to sqrt(1/2)..sqrt(2), where log2 m = 2 atanh(t) / ln 2 with t = (m - 1) / (m + 1), |t| < 0.172,
-// whose odd series to t^9 is exact to float rounding. Scalar only: it serves the gain
-// computers of the compressors, which run per channel.
-inline float log2 (float x) noexcept
+// whose odd series to t^9 is exact to float rounding.
+template <typename T>
+NIGHTMOOR_LANE_INLINE T log2 (T x) noexcept
 {
-    std::uint32_t bits;
+    // Subtracting the bits of sqrt(1/2) makes the exponent field count from there. For a
+    // positive normal float the difference stays within a signed 32-bit integer.
+    constexpr std::int32_t sqrtHalfBits = 0x3f3504f3;
+    std::conditional_t<isLanes<T>, MaskOf<T>, std::int32_t> bits;
+    static_assert (sizeof bits == sizeof x);
     std::memcpy (&bits, &x, sizeof bits);
-    // Subtracting the bits of sqrt(1/2) makes the exponent field count from there.
-    const auto offset = bits - 0x3f3504f3u;
-    const auto exponent = static_cast<float> (static_cast<std::int32_t> (offset) >> 23);
-    const auto mantissaBits = (offset & 0x007fffffu) + 0x3f3504f3u;
-    float m;
-    std::memcpy (&m, &mantissaBits, sizeof m);
-    const auto t = (m - 1.0f) / (m + 1.0f);
+    const auto offset = bits - sqrtHalfBits;
+    const auto mantissa = lanes::fromBits<T> ((offset & 0x007fffff) + sqrtHalfBits);
+    T exponent;
+
+    if constexpr (isLanes<T>)
+        exponent = __builtin_convertvector (offset >> 23, T);
+    else
+        exponent = static_cast<float> (offset >> 23);
+
+    const auto t = (mantissa - 1.0f) / (mantissa + 1.0f);
     const auto t2 = t * t;
     const auto series = t * (2.0f + t2 * (2.0f / 3.0f + t2 * (0.4f + t2 * (2.0f / 7.0f + t2 * (2.0f / 9.0f)))));
     return exponent + series * 1.4426950408889634f;
 }
 
 // x^y for a positive normal x, as 2^(y log2 x).
-inline float pow (float x, float y) noexcept
+template <typename T>
+NIGHTMOOR_LANE_INLINE T pow (T x, float y) noexcept
 {
     return exp2 (y * log2 (x));
 }
@@ -184,7 +192,7 @@ struct FastFunctions
     template <typename T> NIGHTMOOR_LANE_INLINE static T sinTurns (T t) noexcept { return fastmath::sinTurns (t); }
     template <typename T> NIGHTMOOR_LANE_INLINE static T sin (T x) noexcept { return fastmath::sin (x); }
     template <typename T> NIGHTMOOR_LANE_INLINE static T logCosh (T x) noexcept { return fastmath::logCosh (x); }
-    static float pow (float x, float y) noexcept { return fastmath::pow (x, y); }
+    template <typename T> NIGHTMOOR_LANE_INLINE static T pow (T x, float y) noexcept { return fastmath::pow (x, y); }
 };
 
 struct StandardFunctions
@@ -199,7 +207,7 @@ struct StandardFunctions
         return eachOf (x, [] (float v) { return std::abs (v) + std::log1p (std::exp (-2.0f * std::abs (v))) - 0.6931471805599453f; });
     }
 
-    static float pow (float x, float y) noexcept { return std::pow (x, y); }
+    template <typename T> NIGHTMOOR_LANE_INLINE static T pow (T x, float y) noexcept { return eachOf (x, [y] (float v) { return std::pow (v, y); }); }
 
 private:
     template <typename T, typename Function>

@@ -30,16 +30,33 @@ public:
     {
         std::copy (input, input + numInput, line.begin() + historyLength);
 
-        for (int m = 0; m < numInput / 2; ++m)
+        // Only the centre tap meets odd samples and only the odd taps meet even ones, so the
+        // line is split by parity: every output is then a sum over runs of consecutive samples,
+        // and the loops over outputs vectorise. Each output still adds its terms in tap order.
+        const auto numOutput = numInput / 2;
+        constexpr auto first = (Design::halfLength - 1) / 2;
+
+        for (int j = 0; j < (historyLength + numInput) / 2; ++j)
         {
-            const auto* centre = line.data() + historyLength + 2 * m - Design::halfLength;
-            auto sum = Design::centre * centre[0];
-
-            for (size_t k = 0; k < Design::odd.size(); ++k)
-                sum += Design::odd[k] * (centre[-(2 * (int) k + 1)] + centre[2 * (int) k + 1]);
-
-            out[m] += sum;
+            evens[(size_t) j] = line[(size_t) (2 * j)];
+            odds[(size_t) j] = line[(size_t) (2 * j + 1)];
         }
+
+        for (int m = 0; m < numOutput; ++m)
+            sums[(size_t) m] = Design::centre * odds[(size_t) (first + m)];
+
+        for (int k = 0; k < (int) Design::odd.size(); ++k)
+        {
+            const auto tap = Design::odd[(size_t) k];
+            const auto* before = evens.data() + first - k;
+            const auto* after = evens.data() + first + 1 + k;
+
+            for (int m = 0; m < numOutput; ++m)
+                sums[(size_t) m] += tap * (before[m] + after[m]);
+        }
+
+        for (int m = 0; m < numOutput; ++m)
+            out[m] += sums[(size_t) m];
 
         std::copy (line.begin() + numInput, line.begin() + numInput + historyLength, line.begin());
         ringing = inputIsSilent ? std::max (0, ringing - numInput) : historyLength;
@@ -48,7 +65,11 @@ public:
 private:
     static constexpr int historyLength = 2 * Design::halfLength;
 
+    static_assert (Design::halfLength % 2 == 1, "the centre tap falls on an odd sample");
+
     std::array<float, static_cast<size_t> (historyLength + maxInput)> line {};
+    std::array<float, static_cast<size_t> ((historyLength + maxInput) / 2)> evens {}, odds {};
+    std::array<float, static_cast<size_t> (maxInput / 2)> sums {};
     int ringing = 0;
 };
 

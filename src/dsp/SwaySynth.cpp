@@ -527,16 +527,17 @@ void SwayVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int sta
 
 namespace
 {
-// As many lanes as the processor's widest registers hold: sixteen with AVX-512, eight with
-// AVX2, four with SSE. Each wider loop is compiled for its instruction set in one function
-// only, and everything it calls is forced inline, so no code built for it is ever reached
-// on a processor without it. AVX-512 brings fused multiply-adds, which the compiler uses:
-// that loop rounds differently, and its sound differs from the others' some 100 dB down.
+// As many lanes as the processor's widest registers hold: sixteen with AVX-512 (with its
+// 64-bit multiplies), eight with AVX2, four with SSE. Each wider loop is compiled for its
+// instruction set in one function only, and everything it calls is forced inline, so no code
+// built for it is ever reached on a processor without it. AVX-512 brings fused multiply-adds,
+// which the compiler uses: that loop rounds differently, and its sound differs from the
+// others' some 100 dB down.
 const int widestLanes = [] {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_cpu_init(); // may run before the compiler's own start-up code has filled it in
 
-    if (__builtin_cpu_supports ("avx512f"))
+    if (__builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512dq"))
         return 16;
 
     if (__builtin_cpu_supports ("avx2"))
@@ -547,7 +548,7 @@ const int widestLanes = [] {
 } // namespace
 
 #if defined(__x86_64__) || defined(__i386__)
-[[gnu::target ("avx512f")]]
+[[gnu::target ("avx512f,avx512dq")]]
 #endif
 void SwayVoice::renderSixteenLanes (SwayVoice* const* voices, int numVoices, juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples, int clockSample) noexcept
 {
@@ -589,18 +590,16 @@ void SwayVoice::renderTogetherAt (SwayVoice* const* voices, int numVoices, juce:
     const juce::ScopedNoDenormals noDenormals;
 
     // The reference renders with the standard library's functions take the plain four lanes.
-    // A few voices take the narrowest rows that hold them, but not the four lanes of SSE where
-    // AVX2 is at hand: a row costs about the same whatever its width, and SSE lacks the
-    // rounding and blending instructions the loop leans on, so four lanes of it cost a third
-    // more than eight of AVX2.
+    // Every other row takes the widest lanes there are, however few voices it holds: a row
+    // costs about the same whatever its width, and the narrower instruction sets lack
+    // instructions the loop leans on (SSE has no rounding or blending; only AVX-512 multiplies
+    // the noise generators' 64-bit numbers in one step), so fewer lanes would cost more.
     const auto standardMath = useStandardMath.load (std::memory_order_relaxed);
     const auto laneLimit = voiceLaneLimit.load (std::memory_order_relaxed);
     auto width = standardMath ? laneCountOf<Lanes4> : widestLanes;
 
-    while (width > laneLimit || (width > laneCountOf<Lanes8> && width / 2 >= numVoices))
+    while (width > laneCountOf<Lanes4> && width > laneLimit)
         width /= 2;
-
-    width = std::max (width, laneCountOf<Lanes4>);
 
     for (int first = 0; first < numVoices; first += width)
     {
