@@ -108,17 +108,31 @@ NIGHTMOOR_LANE_INLINE T truncated (T x) noexcept
         return static_cast<float> (wholeNumberOf (x));
 }
 
+// The sum of the lanes, halving the row until four lanes are left: a few shuffles and adds
+// instead of one long chain of scalar additions.
 template <typename T>
 NIGHTMOOR_LANE_INLINE float sum (T x) noexcept
 {
     if constexpr (isLanes<T>)
     {
-        auto total = x[0];
+        Lanes4 quarter;
 
-        for (int i = 1; i < laneCountOf<T>; ++i)
-            total += x[i];
+        if constexpr (laneCountOf<T> == 16)
+        {
+            const Lanes8 half = __builtin_shufflevector (x, x, 0, 1, 2, 3, 4, 5, 6, 7) + __builtin_shufflevector (x, x, 8, 9, 10, 11, 12, 13, 14, 15);
+            quarter = __builtin_shufflevector (half, half, 0, 1, 2, 3) + __builtin_shufflevector (half, half, 4, 5, 6, 7);
+        }
+        else if constexpr (laneCountOf<T> == 8)
+        {
+            quarter = __builtin_shufflevector (x, x, 0, 1, 2, 3) + __builtin_shufflevector (x, x, 4, 5, 6, 7);
+        }
+        else
+        {
+            static_assert (laneCountOf<T> == 4);
+            quarter = x;
+        }
 
-        return total;
+        return (quarter[0] + quarter[2]) + (quarter[1] + quarter[3]);
     }
     else
     {
