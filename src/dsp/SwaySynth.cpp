@@ -547,12 +547,19 @@ const int widestLanes = [] {
 }();
 } // namespace
 
+// With AVX-512 a row takes as few lanes as hold its voices (the registers are the same cost
+// at any width), and its waveforms are shaped sixteen floats at a time whatever its width.
 #if defined(__x86_64__) || defined(__i386__)
-[[gnu::target ("avx512f,avx512dq")]]
+[[gnu::target ("avx512f,avx512dq,avx512vl")]]
 #endif
-void SwayVoice::renderSixteenLanes (SwayVoice* const* voices, int numVoices, juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples, int clockSample) noexcept
+void SwayVoice::renderWithAvx512 (SwayVoice* const* voices, int numVoices, juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples, int clockSample) noexcept
 {
-    renderLanes<FastFunctions, Lanes16> (voices, numVoices, outputBuffer, startSample, numSamples, clockSample);
+    if (numVoices <= laneCountOf<Lanes4>)
+        renderLanes<FastFunctions, Lanes4, Lanes16> (voices, numVoices, outputBuffer, startSample, numSamples, clockSample);
+    else if (numVoices <= laneCountOf<Lanes8>)
+        renderLanes<FastFunctions, Lanes8, Lanes16> (voices, numVoices, outputBuffer, startSample, numSamples, clockSample);
+    else
+        renderLanes<FastFunctions, Lanes16> (voices, numVoices, outputBuffer, startSample, numSamples, clockSample);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -590,10 +597,10 @@ void SwayVoice::renderTogetherAt (SwayVoice* const* voices, int numVoices, juce:
     const juce::ScopedNoDenormals noDenormals;
 
     // The reference renders with the standard library's functions take the plain four lanes.
-    // Every other row takes the widest lanes there are, however few voices it holds: a row
-    // costs about the same whatever its width, and the narrower instruction sets lack
-    // instructions the loop leans on (SSE has no rounding or blending; only AVX-512 multiplies
-    // the noise generators' 64-bit numbers in one step), so fewer lanes would cost more.
+    // Every other row takes the widest instruction set there is, however few voices it holds:
+    // a row costs about the same whatever its width, and the narrower sets lack instructions
+    // the loop leans on (SSE has no rounding or blending; only AVX-512 multiplies the noise
+    // generators' 64-bit numbers in one step), so they would cost more.
     const auto standardMath = useStandardMath.load (std::memory_order_relaxed);
     const auto laneLimit = voiceLaneLimit.load (std::memory_order_relaxed);
     auto width = standardMath ? laneCountOf<Lanes4> : widestLanes;
@@ -611,7 +618,7 @@ void SwayVoice::renderTogetherAt (SwayVoice* const* voices, int numVoices, juce:
         else if (count == 1 && widestLanes >= laneCountOf<Lanes8>)
             renderOneVoice (group[0], outputBuffer, startSample, numSamples, clockSample);
         else if (width == laneCountOf<Lanes16>)
-            renderSixteenLanes (group, count, outputBuffer, startSample, numSamples, clockSample);
+            renderWithAvx512 (group, count, outputBuffer, startSample, numSamples, clockSample);
         else if (width == laneCountOf<Lanes8>)
             renderEightLanes (group, count, outputBuffer, startSample, numSamples, clockSample);
         else
@@ -623,7 +630,7 @@ void SwayVoice::renderTogetherAt (SwayVoice* const* voices, int numVoices, juce:
             voices[i]->freeVoice();
 }
 
-template <typename Functions, typename L>
+template <typename Functions, typename L, typename W>
 NIGHTMOOR_LANE_INLINE void SwayVoice::renderLanes (SwayVoice* const* voices, int numVoices, juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples, int clockSample) noexcept
 {
     constexpr auto centsToOctaves = 1.0f / 1200.0f;
@@ -770,10 +777,29 @@ NIGHTMOOR_LANE_INLINE void SwayVoice::renderLanes (SwayVoice* const* voices, int
     Controls controls {};
     FloatChunk envelopeRun {};
     Chunk increments1 {}, increments2 {}, subIncrements {}, intervalIncrements {}, layerFrequencies {};
-    Chunk phases1 {}, phases2 {}, subPhases {}, intervalPhases {};
-    Chunk s1 {}, s2 {}, sSub {}, sInterval {}, layerSum {}, v {};
-    std::array<Chunk, 4> layerIncrementRuns {}, layerPhaseRuns {};
+    alignas (W) Chunk phases1 {}, phases2 {}, subPhases {}, intervalPhases {};
+    alignas (W) Chunk s1 {}, s2 {}, sSub {}, sInterval {}, layerSum {}, v {};
+    alignas (W) std::array<Chunk, 4> layerIncrementRuns {}, layerPhaseRuns {};
     Chunk noises {}, bursts {}, outputGains {}, coefficients {}, vibratoPhases {}, pitchEnvelope {};
+
+    // A waveform depends on nothing but its own phase and increment, sample by sample and lane
+    // by lane, so a run of a narrow row is shaped in the widest registers the loop is built
+    // for (W), several samples to each, and the rest in the row's own; every lane gets
+    // exactly what it would alone.
+    const auto renderShapeRun = [&] (Waveform waveform, Chunk& phases, Chunk& increments, float pulseWidth, Chunk& out, int n) noexcept
+        __attribute__ ((always_inline)) {
+        constexpr auto wideLanes = laneCountOf<W>;
+        static_assert (wideLanes % numLanes == 0);
+        const auto wide = n * numLanes / wideLanes;
+        const auto done = wide * wideLanes / numLanes;
+
+        if constexpr (wideLanes > numLanes)
+            renderShape<Functions> (waveform, averagedSaturation, reinterpret_cast<const W*> (phases.data()), reinterpret_cast<const W*> (increments.data()),
+                                    pulseWidth, reinterpret_cast<W*> (out.data()), wide);
+
+        const auto first = wideLanes > numLanes ? done : 0;
+        renderShape<Functions> (waveform, averagedSaturation, phases.data() + first, increments.data() + first, pulseWidth, out.data() + first, n - first);
+    };
 
     LaneRandom<L> random;
 
@@ -913,10 +939,10 @@ NIGHTMOOR_LANE_INLINE void SwayVoice::renderLanes (SwayVoice* const* voices, int
         }
 
         // Waveforms.
-        renderShape<Functions> (patch.osc1Waveform, averagedSaturation, phases1.data(), increments1.data(), patch.pulseWidth, s1.data(), n);
-        renderShape<Functions> (patch.osc2Waveform, averagedSaturation, phases2.data(), increments2.data(), osc2Width, s2.data(), n);
-        renderShape<Functions> (patch.subWaveform, averagedSaturation, subPhases.data(), subIncrements.data(), 0.5f, sSub.data(), n);
-        renderShape<Functions> (Waveform::triangle, averagedSaturation, intervalPhases.data(), intervalIncrements.data(), 0.5f, sInterval.data(), n);
+        renderShapeRun (patch.osc1Waveform, phases1, increments1, patch.pulseWidth, s1, n);
+        renderShapeRun (patch.osc2Waveform, phases2, increments2, osc2Width, s2, n);
+        renderShapeRun (patch.subWaveform, subPhases, subIncrements, 0.5f, sSub, n);
+        renderShapeRun (Waveform::triangle, intervalPhases, intervalIncrements, 0.5f, sInterval, n);
 
         // Layers. The phases of all layers advance in one loop, so that their chains of
         // additions overlap; the loop is compiled for each number of sounding layers, which
@@ -954,8 +980,7 @@ NIGHTMOOR_LANE_INLINE void SwayVoice::renderLanes (SwayVoice* const* voices, int
         for (int i = 0; i < numLayers; ++i)
         {
             const auto& setup = layers[(size_t) i];
-            renderShape<Functions> (setup.waveform, averagedSaturation, layerPhaseRuns[(size_t) i].data(), layerIncrementRuns[(size_t) i].data(),
-                                    setup.pulseWidth, v.data(), n);
+            renderShapeRun (setup.waveform, layerPhaseRuns[(size_t) i], layerIncrementRuns[(size_t) i], setup.pulseWidth, v, n);
 
             auto fade = layerFadeLanes[(size_t) i];
 

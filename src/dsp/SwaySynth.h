@@ -207,11 +207,12 @@ public:
 private:
     void freeVoice();
 
-    // The sample loop, one voice per lane, compiled once with the fast functions and once
-    // with the standard library's (FastMath.h).
-    template <typename Functions, typename L>
+    // The sample loop, one voice per lane (L), compiled once with the fast functions and once
+    // with the standard library's (FastMath.h). W is the widest row the loop's instruction
+    // set holds, for the stages that can take several samples of a narrow row at once.
+    template <typename Functions, typename L, typename W = L>
     NIGHTMOOR_LANE_INLINE static void renderLanes (SwayVoice* const* voices, int numVoices, juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples, int clockSample) noexcept;
-    static void renderSixteenLanes (SwayVoice* const* voices, int numVoices, juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples, int clockSample) noexcept;
+    static void renderWithAvx512 (SwayVoice* const* voices, int numVoices, juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples, int clockSample) noexcept;
     static void renderEightLanes (SwayVoice* const* voices, int numVoices, juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples, int clockSample) noexcept;
     static void renderOneVoice (SwayVoice* voice, juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples, int clockSample) noexcept;
 
