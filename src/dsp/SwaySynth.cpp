@@ -145,6 +145,13 @@ NIGHTMOOR_LANE_INLINE void renderShape (Waveform waveform, bool wideEdges, const
         renderShapeWithEdges<Functions, 2> (waveform, phases, increments, pulseWidth, out, numSamples);
 }
 
+// A row's lanes repeated to fill a wider row: lane i of the result is lane i % n of the row.
+template <typename Wide, typename Row, size_t... lanes>
+NIGHTMOOR_LANE_INLINE Wide repeatLanes (Row row, std::index_sequence<lanes...>) noexcept
+{
+    return __builtin_shufflevector (row, row, (lanes % (size_t) laneCountOf<Row>)...);
+}
+
 // Keeps a phase in [0, 1). A float may be anything, and takes a floor; the last select
 // catches a tiny negative phase that rounds up to 1 when 1 is added. Voice phases in lanes
 // start in [0, 1) and move on by 0 to 0.49 per sample, so one exact subtraction keeps them
@@ -770,34 +777,63 @@ NIGHTMOOR_LANE_INLINE void SwayVoice::renderLanes (SwayVoice* const* voices, int
     struct Controls
     {
         FloatChunk gates, wobbles, layerWobbles;
-        Chunk amps, filterLevels;
+        alignas (W) Chunk amps, filterLevels;
         bool steadyFilter; // every filter envelope holds still over the chunk (sustaining)
+    };
+
+    // Whatever depends only on the sample and the lane, not on the sample before, is worked
+    // out in the widest registers the loop is built for (W): a narrow row takes several
+    // samples to each, so that a few voices cost less than a full row. Every lane gets exactly
+    // what it would on its own.
+    static_assert (laneCountOf<W> % numLanes == 0);
+    constexpr int samplesPerWide = laneCountOf<W> / numLanes;
+
+    // Runs stage (a T to tell W from L, and the index of the T in a run) over the first n
+    // samples of a chunk: whole Ws first, then the samples left over as Ls.
+    const auto forEachWide = [] (int n, auto&& stage) noexcept __attribute__ ((always_inline)) {
+        auto k = 0;
+
+        if constexpr (samplesPerWide > 1)
+            for (; k + samplesPerWide <= n; k += samplesPerWide)
+                stage (W {}, k / samplesPerWide);
+
+        for (; k < n; ++k)
+            stage (L {}, k);
+    };
+
+    // A run viewed as Ts, and a lane's constant repeated across a T.
+    const auto asRun = [] (auto tag, auto& run) noexcept __attribute__ ((always_inline)) {
+        using T = decltype (tag);
+        using Element = std::conditional_t<std::is_const_v<std::remove_reference_t<decltype (run[0])>>, const T, T>;
+        return reinterpret_cast<Element*> (run.data());
+    };
+    const auto repeated = [] (auto tag, L value) noexcept __attribute__ ((always_inline)) {
+        using T = decltype (tag);
+
+        if constexpr (std::is_same_v<T, L>)
+            return value;
+        else
+            return repeatLanes<T> (value, std::make_index_sequence<(size_t) laneCountOf<T>>());
     };
 
     Controls controls {};
     FloatChunk envelopeRun {};
-    Chunk increments1 {}, increments2 {}, subIncrements {}, intervalIncrements {}, layerFrequencies {};
+    alignas (W) Chunk increments1 {}, increments2 {}, subIncrements {}, intervalIncrements {}, layerFrequencies {};
     alignas (W) Chunk phases1 {}, phases2 {}, subPhases {}, intervalPhases {};
     alignas (W) Chunk s1 {}, s2 {}, sSub {}, sInterval {}, layerSum {}, v {};
     alignas (W) std::array<Chunk, 4> layerIncrementRuns {}, layerPhaseRuns {};
-    Chunk noises {}, bursts {}, outputGains {}, coefficients {}, vibratoPhases {}, pitchEnvelope {};
+    alignas (W) Chunk noises {}, bursts {}, outputGains {}, coefficients {}, vibratoPhases {}, pitchEnvelope {};
+    alignas (W) Chunk wobbleLanes {}, layerWobbleLanes {}, gateLanes {}, drives {};
 
-    // A waveform depends on nothing but its own phase and increment, sample by sample and lane
-    // by lane, so a run of a narrow row is shaped in the widest registers the loop is built
-    // for (W), several samples to each, and the rest in the row's own; every lane gets
-    // exactly what it would alone.
+    // A waveform depends on nothing but its own phase and increment.
     const auto renderShapeRun = [&] (Waveform waveform, Chunk& phases, Chunk& increments, float pulseWidth, Chunk& out, int n) noexcept
         __attribute__ ((always_inline)) {
-        constexpr auto wideLanes = laneCountOf<W>;
-        static_assert (wideLanes % numLanes == 0);
-        const auto wide = n * numLanes / wideLanes;
-        const auto done = wide * wideLanes / numLanes;
+        const auto wide = n / samplesPerWide;
 
-        if constexpr (wideLanes > numLanes)
-            renderShape<Functions> (waveform, averagedSaturation, reinterpret_cast<const W*> (phases.data()), reinterpret_cast<const W*> (increments.data()),
-                                    pulseWidth, reinterpret_cast<W*> (out.data()), wide);
+        if constexpr (samplesPerWide > 1)
+            renderShape<Functions> (waveform, averagedSaturation, asRun (W {}, phases), asRun (W {}, increments), pulseWidth, asRun (W {}, out), wide);
 
-        const auto first = wideLanes > numLanes ? done : 0;
+        const auto first = samplesPerWide > 1 ? wide * samplesPerWide : 0;
         renderShape<Functions> (waveform, averagedSaturation, phases.data() + first, increments.data() + first, pulseWidth, out.data() + first, n - first);
     };
 
@@ -831,6 +867,14 @@ NIGHTMOOR_LANE_INLINE void SwayVoice::renderLanes (SwayVoice* const* voices, int
             const auto wobble = Functions::sinTurns (controls.wobbles[(size_t) k]) * wobbleDepthCents;
             controls.wobbles[(size_t) k] = wobble;
             controls.layerWobbles[(size_t) k] = Functions::exp2 (0.22f * wobble * centsToOctaves);
+        }
+
+        // The same for every lane, for the stages that take several samples at once.
+        for (int k = 0; k < n; ++k)
+        {
+            wobbleLanes[(size_t) k] = splat<L> (controls.wobbles[(size_t) k]);
+            layerWobbleLanes[(size_t) k] = splat<L> (controls.layerWobbles[(size_t) k]);
+            gateLanes[(size_t) k] = splat<L> (controls.gates[(size_t) k]);
         }
 
         controls.steadyFilter = true;
@@ -884,34 +928,33 @@ NIGHTMOOR_LANE_INLINE void SwayVoice::renderLanes (SwayVoice* const* voices, int
 
         // Pitch: wobble, vibrato and the pitch envelope, and every oscillator's increment; the
         // output gains.
-        for (int k = 0; k < n; ++k)
-        {
-            const auto vibrato = Functions::sin (vibratoPhases[(size_t) k]) * vibratoDepthCents;
-            const auto pitchEnvOctaves = pitchEnvelope[(size_t) k] * (1.0f / 12.0f);
-            const auto frequency = baseFrequency * Functions::exp2 (pitchEnvOctaves + (detuneCents + wobbles[(size_t) k] + vibrato) * centsToOctaves);
+        forEachWide (n, [&] (auto tag, int i) noexcept __attribute__ ((always_inline)) {
+            const auto vibrato = Functions::sin (asRun (tag, vibratoPhases)[i]) * vibratoDepthCents;
+            const auto pitchEnvOctaves = asRun (tag, pitchEnvelope)[i] * (1.0f / 12.0f);
+            const auto frequency = repeated (tag, baseFrequency)
+                                   * Functions::exp2 (pitchEnvOctaves + (repeated (tag, detuneCents) + asRun (tag, wobbleLanes)[i] + vibrato) * centsToOctaves);
             const auto d1 = toIncrement (frequency);
-            increments1[(size_t) k] = d1;
-            subIncrements[(size_t) k] = 0.5f * d1;
-            increments2[(size_t) k] = toIncrement (frequency * osc2Ratio);
-            intervalIncrements[(size_t) k] = toIncrement (frequency * intervalRatio);
-            layerFrequencies[(size_t) k] = frequency * layerWobbles[(size_t) k];
-            outputGains[(size_t) k] = noteGain * amps[(size_t) k] * gates[(size_t) k];
-        }
+            asRun (tag, increments1)[i] = d1;
+            asRun (tag, subIncrements)[i] = 0.5f * d1;
+            asRun (tag, increments2)[i] = toIncrement (frequency * osc2Ratio);
+            asRun (tag, intervalIncrements)[i] = toIncrement (frequency * intervalRatio);
+            asRun (tag, layerFrequencies)[i] = frequency * asRun (tag, layerWobbleLanes)[i];
+            asRun (tag, outputGains)[i] = repeated (tag, noteGain) * asRun (tag, amps)[i] * asRun (tag, gateLanes)[i];
+        });
 
-        const auto coefficientFor = [&] (int k) noexcept {
-            const auto cutoff = limit (cutoffBase * Functions::exp2 (envelopeOctaves * filterLevels[(size_t) k]) * frightCutoff, 35.0f, 18000.0f);
-            coefficients[(size_t) k] = 1.0f - Functions::exp (limit (cutoff, 0.0f, maxCutoff) * cutoffToExponent);
+        const auto coefficientFor = [&] (auto tag, int i) noexcept __attribute__ ((always_inline)) {
+            const auto cutoff = limit (repeated (tag, cutoffBase) * Functions::exp2 (envelopeOctaves * asRun (tag, filterLevels)[i]) * frightCutoff, 35.0f, 18000.0f);
+            asRun (tag, coefficients)[i] = 1.0f - Functions::exp (limit (cutoff, 0.0f, maxCutoff) * cutoffToExponent);
         };
 
         if (steadyFilter)
         {
-            coefficientFor (0);
+            coefficientFor (L {}, 0);
             std::fill (coefficients.begin() + 1, coefficients.begin() + n, coefficients[0]);
         }
         else
         {
-            for (int k = 0; k < n; ++k)
-                coefficientFor (k);
+            forEachWide (n, coefficientFor);
         }
 
         // Phases. Hard sync restarts oscillator 2 when oscillator 1 wraps.
@@ -982,11 +1025,8 @@ NIGHTMOOR_LANE_INLINE void SwayVoice::renderLanes (SwayVoice* const* voices, int
             const auto& setup = layers[(size_t) i];
             renderShapeRun (setup.waveform, layerPhaseRuns[(size_t) i], layerIncrementRuns[(size_t) i], setup.pulseWidth, v, n);
 
-            auto fade = layerFadeLanes[(size_t) i];
-
-            for (int k = 0; k < n; ++k)
-            {
-                auto x = v[(size_t) k] * (setup.ringOffset + setup.ringDepth * s1[(size_t) k]);
+            forEachWide (n, [&] (auto tag, int j) noexcept __attribute__ ((always_inline)) {
+                auto x = asRun (tag, v)[j] * (setup.ringOffset + setup.ringDepth * asRun (tag, s1)[j]);
 
                 if (setup.crushed)
                 {
@@ -994,8 +1034,15 @@ NIGHTMOOR_LANE_INLINE void SwayVoice::renderLanes (SwayVoice* const* voices, int
                     x += setup.crush * (Functions::tanh (setup.crushDrive * quantised) - x);
                 }
 
+                asRun (tag, v)[j] = x;
+            });
+
+            auto fade = layerFadeLanes[(size_t) i];
+
+            for (int k = 0; k < n; ++k)
+            {
                 fade *= setup.fade;
-                layerSum[(size_t) k] += x * setup.level * fade;
+                layerSum[(size_t) k] += v[(size_t) k] * setup.level * fade;
             }
 
             layerFadeLanes[(size_t) i] = fade;
@@ -1005,13 +1052,19 @@ NIGHTMOOR_LANE_INLINE void SwayVoice::renderLanes (SwayVoice* const* voices, int
         // (1 - c) y + c in. The last stage is written out in terms of the old states so that only
         // c^4 in waits on the input: the other stages are not on the way from one sample's
         // feedback to the next.
+        // The mix and, at the host's rate, the saturation ahead of the filter; averaged, the
+        // saturation follows its own input from sample to sample and waits for the ladder.
+        forEachWide (n, [&] (auto tag, int i) noexcept __attribute__ ((always_inline)) {
+            const auto mix = asRun (tag, s1)[i] * patch.osc1Level + asRun (tag, s2)[i] * patch.osc2Level + asRun (tag, sSub)[i] * patch.subLevel
+                             + asRun (tag, sInterval)[i] * intervalGain + asRun (tag, layerSum)[i] + asRun (tag, noises)[i] + asRun (tag, bursts)[i];
+            const auto mixDrive = saturationGain * mix;
+            asRun (tag, drives)[i] = averagedSaturation ? mixDrive : ladderGain * (Functions::tanh (mixDrive) * saturationScale);
+        });
+
         for (int k = 0; k < n; ++k)
         {
-            const auto mix = s1[(size_t) k] * patch.osc1Level + s2[(size_t) k] * patch.osc2Level + sSub[(size_t) k] * patch.subLevel
-                             + sInterval[(size_t) k] * intervalGain + layerSum[(size_t) k] + noises[(size_t) k] + bursts[(size_t) k];
-            const auto mixDrive = saturationGain * mix;
-            const auto saturated = averagedSaturation ? averagedTanh<Functions> (mixDrive, saturators[0], saturators[1]) : Functions::tanh (mixDrive);
-            const auto ladderInput = ladderGain * (saturated * saturationScale);
+            const auto ladderInput = averagedSaturation ? ladderGain * (averagedTanh<Functions> (drives[(size_t) k], saturators[0], saturators[1]) * saturationScale)
+                                                        : drives[(size_t) k];
 
             const auto c = coefficients[(size_t) k];
             const auto held = 1.0f - c;
