@@ -1186,15 +1186,21 @@ namespace
 // A chord of numNotes notes through a synthesiser of sixteen seeded voices, as the block
 // renderer drives it; every odd note is released after the fourth block, and its release is
 // over well before the end.
-std::vector<float> playChord (int numNotes, int numVoices = 16, int firstSeed = 100, int firstNote = 0)
+// Released voices are free again once their tails have ended. The host's blocks hold
+// blockSize samples, cut short where the odd notes are released. Every block gets the same
+// beat position, so the wobble and the gate, which follow it, can be left out.
+std::vector<float> playChord (int numNotes, int numVoices = 16, int firstSeed = 100, int firstNote = 0, int blockSize = 256, bool clockOn = true)
 {
     VoiceRenderContext context;
+
+    if (! clockOn)
+        context.sway = context.age = context.fright = 0.0f;
+
     context.patch.layers[0] = { Waveform::pulse, 0.3f, 12.0f, 5.0f, 0.3f, 300.0f, 0.7f, true };
     context.patch.layers[3] = { Waveform::sine, 0.2f, 19.02f, 0.0f, 0.5f, 0.0f, 0.4f, false };
     context.patch.ampReleaseMs = 40.0f;
 
-    constexpr int blockSize = 256;
-    constexpr int numBlocks = 24;
+    constexpr int releaseSample = 1024, numSamples = 24 * 256;
     const juce::MidiBuffer noMidi;
 
     SwaySynthesiser synth;
@@ -1220,9 +1226,11 @@ std::vector<float> playChord (int numNotes, int numVoices = 16, int firstSeed = 
     std::vector<float> out;
     juce::AudioBuffer<float> buffer (2, blockSize);
 
-    for (int b = 0; b < numBlocks; ++b)
+    for (int start = 0; start < numSamples;)
     {
-        if (b == 4)
+        const auto length = std::min ({ blockSize, numSamples - start, start < releaseSample ? releaseSample - start : numSamples });
+
+        if (start == releaseSample)
             for (int i = firstNote; i < firstNote + numNotes; ++i)
                 if (i % 2 == 1)
                     synth.noteOff (1, noteOf (i), 0.0f, true);
@@ -1235,11 +1243,11 @@ std::vector<float> playChord (int numNotes, int numVoices = 16, int firstSeed = 
             voice->updateEnvelopeParameters();
         }
 
-        synth.renderNextBlock (buffer, noMidi, 0, blockSize);
-        out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+        synth.renderNextBlock (buffer, noMidi, 0, length);
+        out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + length);
+        start += length;
     }
 
-    // Released voices are free again once their tails have ended.
     for (int i = firstNote; i < firstNote + numNotes; ++i)
         EXPECT_EQ (voices[(size_t) (i - firstNote)]->isVoiceActive(), i % 2 == 0) << i;
 
@@ -1422,6 +1430,23 @@ TEST (VoiceGroups, EveryLaneWidthSoundsTheSame)
 
     const LaneLimitScope scope (16);
     EXPECT_LT (differenceDb (playChord (13), reference), -80.0);
+}
+
+// Rows of a few voices take several samples into each wide register, and a block whose
+// length does not fill the last one takes those samples one by one: the sound must not tell.
+TEST (VoiceGroups, BlockSizesDoNotChangeAChord)
+{
+    for (const auto numNotes : { 3, 6, 12 })
+    {
+        const auto reference = playChord (numNotes, 16, 100, 0, 256, false);
+        ASSERT_GT (peakOf (reference, 0, reference.size()), 0.1f);
+
+        for (const auto blockSize : { 1, 7, 33, 100 })
+        {
+            SCOPED_TRACE (testing::Message() << numNotes << " notes in blocks of " << blockSize);
+            EXPECT_EQ (playChord (numNotes, 16, 100, 0, blockSize, false), reference);
+        }
+    }
 }
 
 TEST (VoiceRealtime, PlayingAllocatesNothing)
