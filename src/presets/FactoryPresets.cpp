@@ -520,8 +520,7 @@ std::vector<FactoryPreset> withHighNotesOversampled (std::vector<FactoryPreset> 
 {
     static const juce::StringArray folding { "Breathy Vox Stab", "Luminous Water Arp", "Zombie Funk Bass", "Private Detective Bass",
                                              "Velvet Dance Bass", "Street Fight Intro", "Alleyway Strings", "Neon Rock Edge",
-                                             "Night Chase", "Neon Smile Pluck", "Night Creature Pad", "Nightmoor Bell",
-                                             "Neon Strings", "VHS Celeste", "Dance of Shadows" };
+                                             "Neon Smile Pluck", "Night Creature Pad", "Nightmoor Bell", "Neon Strings", "VHS Celeste" };
 
     for (auto& preset : bank)
         preset.patch.oversampleHighNotes = folding.contains (preset.name);
