@@ -24,6 +24,10 @@ typedef float Lanes4 __attribute__ ((vector_size (4 * sizeof (float))));
 typedef float Lanes8 __attribute__ ((vector_size (8 * sizeof (float))));
 typedef float Lanes16 __attribute__ ((vector_size (16 * sizeof (float))));
 
+// Sixteen floats that may sit anywhere in memory: the view of several samples of a narrow row
+// at once, read and written without assuming the row's storage is aligned for it.
+typedef float UnalignedLanes16 __attribute__ ((vector_size (16 * sizeof (float)), aligned (sizeof (float))));
+
 // The most lanes any group has.
 constexpr int maxLaneCount = 16;
 

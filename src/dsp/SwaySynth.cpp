@@ -562,9 +562,9 @@ const int widestLanes = [] {
 void SwayVoice::renderWithAvx512 (SwayVoice* const* voices, int numVoices, juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples, int clockSample) noexcept
 {
     if (numVoices <= laneCountOf<Lanes4>)
-        renderLanes<FastFunctions, Lanes4, Lanes16> (voices, numVoices, outputBuffer, startSample, numSamples, clockSample);
+        renderLanes<FastFunctions, Lanes4, UnalignedLanes16> (voices, numVoices, outputBuffer, startSample, numSamples, clockSample);
     else if (numVoices <= laneCountOf<Lanes8>)
-        renderLanes<FastFunctions, Lanes8, Lanes16> (voices, numVoices, outputBuffer, startSample, numSamples, clockSample);
+        renderLanes<FastFunctions, Lanes8, UnalignedLanes16> (voices, numVoices, outputBuffer, startSample, numSamples, clockSample);
     else
         renderLanes<FastFunctions, Lanes16> (voices, numVoices, outputBuffer, startSample, numSamples, clockSample);
 }
@@ -777,7 +777,7 @@ NIGHTMOOR_LANE_INLINE void SwayVoice::renderLanes (SwayVoice* const* voices, int
     struct Controls
     {
         FloatChunk gates, wobbles, layerWobbles;
-        alignas (W) Chunk amps, filterLevels;
+        alignas (sizeof (W)) Chunk amps, filterLevels;
         bool steadyFilter; // every filter envelope holds still over the chunk (sustaining)
     };
 
@@ -818,12 +818,12 @@ NIGHTMOOR_LANE_INLINE void SwayVoice::renderLanes (SwayVoice* const* voices, int
 
     Controls controls {};
     FloatChunk envelopeRun {};
-    alignas (W) Chunk increments1 {}, increments2 {}, subIncrements {}, intervalIncrements {}, layerFrequencies {};
-    alignas (W) Chunk phases1 {}, phases2 {}, subPhases {}, intervalPhases {};
-    alignas (W) Chunk s1 {}, s2 {}, sSub {}, sInterval {}, layerSum {}, v {};
-    alignas (W) std::array<Chunk, 4> layerIncrementRuns {}, layerPhaseRuns {};
-    alignas (W) Chunk noises {}, bursts {}, outputGains {}, coefficients {}, vibratoPhases {}, pitchEnvelope {};
-    alignas (W) Chunk wobbleLanes {}, layerWobbleLanes {}, gateLanes {}, drives {};
+    alignas (sizeof (W)) Chunk increments1 {}, increments2 {}, subIncrements {}, intervalIncrements {}, layerFrequencies {};
+    alignas (sizeof (W)) Chunk phases1 {}, phases2 {}, subPhases {}, intervalPhases {};
+    alignas (sizeof (W)) Chunk s1 {}, s2 {}, sSub {}, sInterval {}, layerSum {}, v {};
+    alignas (sizeof (W)) std::array<Chunk, 4> layerIncrementRuns {}, layerPhaseRuns {};
+    alignas (sizeof (W)) Chunk noises {}, bursts {}, outputGains {}, coefficients {}, vibratoPhases {}, pitchEnvelope {};
+    alignas (sizeof (W)) Chunk wobbleLanes {}, layerWobbleLanes {}, gateLanes {}, drives {};
 
     // A waveform depends on nothing but its own phase and increment.
     const auto renderShapeRun = [&] (Waveform waveform, Chunk& phases, Chunk& increments, float pulseWidth, Chunk& out, int n) noexcept
