@@ -802,10 +802,8 @@ NIGHTMOOR_LANE_INLINE void SwayVoice::renderLanes (SwayVoice* const* voices, int
     };
 
     // A run viewed as Ts, and a lane's constant repeated across a T.
-    const auto asRun = [] (auto tag, auto& run) noexcept __attribute__ ((always_inline)) {
-        using T = decltype (tag);
-        using Element = std::conditional_t<std::is_const_v<std::remove_reference_t<decltype (run[0])>>, const T, T>;
-        return reinterpret_cast<Element*> (run.data());
+    const auto asRun = [] (auto tag, Chunk& run) noexcept __attribute__ ((always_inline)) {
+        return reinterpret_cast<decltype (tag)*> (run.data());
     };
     const auto repeated = [] (auto tag, L value) noexcept __attribute__ ((always_inline)) {
         using T = decltype (tag);
@@ -825,7 +823,8 @@ NIGHTMOOR_LANE_INLINE void SwayVoice::renderLanes (SwayVoice* const* voices, int
     alignas (sizeof (W)) Chunk noises {}, bursts {}, outputGains {}, coefficients {}, vibratoPhases {}, pitchEnvelope {};
     alignas (sizeof (W)) Chunk wobbleLanes {}, layerWobbleLanes {}, gateLanes {}, drives {};
 
-    // A waveform depends on nothing but its own phase and increment.
+    // A waveform depends on nothing but its own phase and increment. Voices at raised rates,
+    // the ones that average their saturation, round their edges over four samples.
     const auto renderShapeRun = [&] (Waveform waveform, Chunk& phases, Chunk& increments, float pulseWidth, Chunk& out, int n) noexcept
         __attribute__ ((always_inline)) {
         const auto wide = n / samplesPerWide;
