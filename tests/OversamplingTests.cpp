@@ -134,12 +134,13 @@ TEST (Oversampling, AHighNoteSoundsTheSameAtTheRateItIsRenderedAt)
     {
         const char* what;
         int note, oversampling;
-        bool noiseOnly;
+        bool noiseOnly, averagedLadder = false;
     };
 
     const Case cases[] = {
         { "C5, twice the rate", 72, 2, false },
         { "C7, twice the rate", 96, 2, false },
+        { "C7, twice the rate, the ladder's saturator averaged too", 96, 2, false, true },
         // Where the filter stays well below the host's half rate, so that only the noise's
         // scaling is measured, not how differently a wide-open filter behaves at each rate.
         { "noise at C5", 72, 2, true },
@@ -152,6 +153,7 @@ TEST (Oversampling, AHighNoteSoundsTheSameAtTheRateItIsRenderedAt)
         SCOPED_TRACE (c.what);
         auto context = plainContext();
         context.patch.oversampleHighNotes = c.oversampling > 1 || c.note < 72;
+        context.patch.averageLadderSaturation = c.averagedLadder;
 
         if (c.noiseOnly)
         {
@@ -174,3 +176,4 @@ TEST (Oversampling, AHighNoteSoundsTheSameAtTheRateItIsRenderedAt)
         }
     }
 }
+

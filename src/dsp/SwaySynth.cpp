@@ -732,6 +732,11 @@ NIGHTMOOR_LANE_INLINE void SwayVoice::renderLanes (SwayVoice* const* voices, int
     L lastPhase1 {}, y1 {}, y2 {}, y3 {}, y4 {};
     std::array<L, 4> saturators {}; // previous input and log cosh of the two saturators
     const auto averagedSaturation = leader.getOversampling() > 1;
+    // Averaging the ladder's saturator lengthens the chain every sample waits on by half, and
+    // most patches meet the folding goal without it: they keep the plain one. Should a preset
+    // change turn it on mid-note, its first sample averages from an old input; the four poles
+    // after it leave a few ten-thousandths of that.
+    const auto averagedLadder = averagedSaturation && patch.averageLadderSaturation;
 
     for (int l = 0; l < numLanes; ++l)
     {
@@ -1071,7 +1076,7 @@ NIGHTMOOR_LANE_INLINE void SwayVoice::renderLanes (SwayVoice* const* voices, int
             const auto damping = firstStageDamping ? 0.08f * Functions::tanh (y1 * character) : splat<L> (0.0f);
             const auto settled = held * (y4 + c * (y3 + c * (y2 + c * y1)));
             const auto ladderDrive = ladderInput - ladderFeedback * Functions::tanh (y4 * feedbackShape);
-            const auto u = averagedSaturation ? averagedTanh<Functions> (ladderDrive, saturators[2], saturators[3]) : Functions::tanh (ladderDrive);
+            const auto u = averagedLadder ? averagedTanh<Functions> (ladderDrive, saturators[2], saturators[3]) : Functions::tanh (ladderDrive);
             const auto stageInput = u - damping;
             y1 = held * y1 + c * stageInput;
             y2 = held * y2 + c * y1;

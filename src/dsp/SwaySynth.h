@@ -90,6 +90,7 @@ struct SynthPatch
     float pitchEnvDecayMs = 1.0f;
     std::array<PatchLayer, 4> layers {};
     bool oversampleHighNotes = false; // render from C5 up at twice the rate, so the saturation folds less
+    bool averageLadderSaturation = false; // there, average the ladder's own saturator as well as the one ahead of it
 };
 
 static_assert (std::is_trivially_copyable_v<PatchLayer>);

@@ -522,8 +522,15 @@ std::vector<FactoryPreset> withHighNotesOversampled (std::vector<FactoryPreset> 
                                              "Velvet Dance Bass", "Street Fight Intro", "Alleyway Strings", "Neon Rock Edge",
                                              "Neon Smile Pluck", "Night Creature Pad", "Nightmoor Bell", "Neon Strings", "VHS Celeste" };
 
+    // Of those, the ones that still miss the goal at twice the rate unless the ladder's own
+    // saturator is averaged too; the others are spared its cost.
+    static const juce::StringArray foldingInTheLadder { "Private Detective Bass", "Neon Rock Edge" };
+
     for (auto& preset : bank)
+    {
         preset.patch.oversampleHighNotes = folding.contains (preset.name);
+        preset.patch.averageLadderSaturation = foldingInTheLadder.contains (preset.name);
+    }
 
     return bank;
 }
