@@ -27,6 +27,10 @@ public:
 
     float getNextSample() noexcept;
 
+    // True while it holds its sustain level: every sample of a run is holdLevel() then.
+    bool isHolding() const noexcept { return state == State::sustain; }
+    float holdLevel() noexcept { return envelopeVal = parameters.sustain; }
+
     // The next numSamples values into out. Returns the index of the first sample after which
     // the envelope had ended (0 when it had already ended), or -1 while it is still going.
     int render (float* out, int numSamples) noexcept;

@@ -883,6 +883,26 @@ NIGHTMOOR_LANE_INLINE void SwayVoice::renderLanes (SwayVoice* const* voices, int
 
         controls.steadyFilter = true;
 
+        // A held chord: every envelope holds its level, and the row of levels fills the chunk.
+        const auto holding = std::all_of (voices, voices + numVoices, [] (const SwayVoice* voice) {
+            return voice->ampEnvelope.isHolding() && voice->filterEnvelope.isHolding();
+        });
+
+        if (holding)
+        {
+            L ampLevels {}, filterLevels {};
+
+            for (int l = 0; l < numVoices; ++l)
+            {
+                lanes::at (ampLevels, l) = voices[l]->ampEnvelope.holdLevel();
+                lanes::at (filterLevels, l) = voices[l]->filterEnvelope.holdLevel();
+            }
+
+            std::fill (controls.amps.begin(), controls.amps.begin() + n, ampLevels);
+            std::fill (controls.filterLevels.begin(), controls.filterLevels.begin() + n, filterLevels);
+            return;
+        }
+
         for (int l = 0; l < numVoices; ++l)
         {
             auto& voice = *voices[l];
