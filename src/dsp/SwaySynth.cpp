@@ -734,8 +734,8 @@ NIGHTMOOR_LANE_INLINE void SwayVoice::renderLanes (SwayVoice* const* voices, int
     const auto averagedSaturation = leader.getOversampling() > 1;
     // Averaging the ladder's saturator lengthens the chain every sample waits on by half, and
     // most patches meet the folding goal without it: they keep the plain one. Should a preset
-    // change turn it on mid-note, its first sample averages from an old input; the four poles
-    // after it leave a few ten-thousandths of that.
+    // change turn it on mid-note, its first sample averages from an old input, which the four
+    // poles after it smooth away (on a driven C6, to a few ten-thousandths of full scale).
     const auto averagedLadder = averagedSaturation && patch.averageLadderSaturation;
 
     for (int l = 0; l < numLanes; ++l)
