@@ -137,3 +137,61 @@ TEST (Dynamics, QuietSignalPassesUntouchedAndResetBringsTheFollowerToRest)
     compressor.reset();
     EXPECT_EQ (compressor.getLargestEnvelope(), 0.0f);
 }
+
+// A stereo pair runs two instants to a frame; any other number of channels runs one instant at
+// a time. Both must give every channel the same samples, whatever the block lengths.
+TEST (Dynamics, StereoPairsMatchTheOneInstantPath)
+{
+    const auto stereo = testSignal();
+    juce::AudioBuffer<float> threeChannels (3, stereo.getNumSamples());
+    threeChannels.copyFrom (0, 0, stereo, 0, 0, stereo.getNumSamples());
+    threeChannels.copyFrom (1, 0, stereo, 1, 0, stereo.getNumSamples());
+    threeChannels.copyFrom (2, 0, stereo, 0, 0, stereo.getNumSamples());
+
+    const auto run = [] (juce::AudioBuffer<float> buffer, auto&& process) {
+        juce::dsp::AudioBlock<float> whole (buffer);
+        size_t start = 0;
+
+        // Odd and even lengths, so that pairs straddle the ends of blocks.
+        for (size_t length = 1; start < whole.getNumSamples(); length = length % 300 + 37)
+        {
+            const auto n = std::min (length, whole.getNumSamples() - start);
+            process (whole.getSubBlock (start, n));
+            start += n;
+        }
+
+        return buffer;
+    };
+
+    const auto expectSameFirstTwo = [] (const juce::AudioBuffer<float>& paired, const juce::AudioBuffer<float>& single) {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < paired.getNumSamples(); ++i)
+                ASSERT_EQ (paired.getSample (c, i), single.getSample (c, i)) << "channel " << c << ", sample " << i;
+    };
+
+    {
+        SCOPED_TRACE ("compressor");
+        PeakCompressor pairCompressor, singleCompressor;
+        pairCompressor.prepare (rate, 2);
+        singleCompressor.prepare (rate, 3);
+
+        for (auto* c : { &pairCompressor, &singleCompressor })
+            c->setParameters (-24.0f, 6.2f, 3.0f, 80.0f);
+
+        expectSameFirstTwo (run (stereo, [&] (juce::dsp::AudioBlock<float> b) { pairCompressor.process<FastFunctions> (b); }),
+                            run (threeChannels, [&] (juce::dsp::AudioBlock<float> b) { singleCompressor.process<FastFunctions> (b); }));
+    }
+
+    {
+        SCOPED_TRACE ("limiter");
+        OutputLimiter pairLimiter, singleLimiter;
+        pairLimiter.prepare (rate, 2);
+        singleLimiter.prepare (rate, 3);
+
+        for (auto* l : { &pairLimiter, &singleLimiter })
+            l->setParameters (-0.25f, 55.0f);
+
+        expectSameFirstTwo (run (stereo, [&] (juce::dsp::AudioBlock<float> b) { pairLimiter.process<FastFunctions> (b); }),
+                            run (threeChannels, [&] (juce::dsp::AudioBlock<float> b) { singleLimiter.process<FastFunctions> (b); }));
+    }
+}

@@ -13,11 +13,15 @@ constexpr float gentleThresholdDb = -10.0f;
 constexpr float gentleRatio = 4.0f;
 
 // Runs perInstant (frame in, frame out) over the block, four channels at a time, after
-// begin (first channel) and before end (first channel) of each group of channels.
-template <typename Begin, typename PerInstant, typename End>
-void forEachFrame (const juce::dsp::AudioBlock<float>& block, size_t channels, Begin&& begin, PerInstant&& perInstant, End&& end) noexcept
+// begin (first channel) and before end (first channel) of each group of channels. A stereo
+// pair goes through perPair two instants at a time (PeakCompressor::stepPair), and an odd
+// last instant through perInstant.
+template <typename Begin, typename PerInstant, typename PerPair, typename End>
+void forEachFrame (const juce::dsp::AudioBlock<float>& block, size_t channels, Begin&& begin, PerInstant&& perInstant, PerPair&& perPair,
+                   End&& end) noexcept
 {
     using Frame = PeakCompressor::Frame;
+    const auto numSamples = block.getNumSamples();
 
     for (size_t first = 0; first < channels; first += PeakCompressor::frameChannels)
     {
@@ -28,8 +32,24 @@ void forEachFrame (const juce::dsp::AudioBlock<float>& block, size_t channels, B
             pointers[c] = block.getChannelPointer (first + c);
 
         begin (first);
+        size_t i = 0;
 
-        for (size_t i = 0; i < block.getNumSamples(); ++i)
+        if (count == 2)
+        {
+            auto* const left = pointers[0];
+            auto* const right = pointers[1];
+
+            for (; i + 1 < numSamples; i += 2)
+            {
+                const auto x = perPair (Frame { left[i], right[i], left[i + 1], right[i + 1] });
+                left[i] = x[0];
+                right[i] = x[1];
+                left[i + 1] = x[2];
+                right[i + 1] = x[3];
+            }
+        }
+
+        for (; i < numSamples; ++i)
         {
             Frame x {};
 
@@ -84,6 +104,7 @@ void PeakCompressor::process (const juce::dsp::AudioBlock<float>& block) noexcep
         block, std::min (block.getNumChannels(), envelopes.size()),
         [&] (size_t first) { envelope = loadEnvelopes (first); },
         [&] (Frame x) { return step<Functions> (x, envelope); },
+        [&] (Frame x) { return stepPair<Functions> (x, envelope); },
         [&] (size_t first) { storeEnvelopes (first, envelope); });
 }
 
@@ -140,6 +161,10 @@ void OutputLimiter::process (const juce::dsp::AudioBlock<float>& block) noexcept
     Frame gentleEnvelope {}, brickWallEnvelope {};
     const auto makeup = lanes::splat<Frame> (makeupGain);
     const auto ceiling = lanes::splat<Frame> (1.0f);
+    const auto clip = [&ceiling] (Frame x) {
+        x = lanes::select (x > ceiling, ceiling, x);
+        return lanes::select (x < -ceiling, -ceiling, x);
+    };
 
     forEachFrame (
         block, block.getNumChannels(),
@@ -147,11 +172,8 @@ void OutputLimiter::process (const juce::dsp::AudioBlock<float>& block) noexcept
             gentleEnvelope = gentle.loadEnvelopes (first);
             brickWallEnvelope = brickWall.loadEnvelopes (first);
         },
-        [&] (Frame x) {
-            x = brickWall.step<Functions> (gentle.step<Functions> (x, gentleEnvelope), brickWallEnvelope) * makeup;
-            x = lanes::select (x > ceiling, ceiling, x);
-            return lanes::select (x < -ceiling, -ceiling, x);
-        },
+        [&] (Frame x) { return clip (brickWall.step<Functions> (gentle.step<Functions> (x, gentleEnvelope), brickWallEnvelope) * makeup); },
+        [&] (Frame x) { return clip (brickWall.stepPair<Functions> (gentle.stepPair<Functions> (x, gentleEnvelope), brickWallEnvelope) * makeup); },
         [&] (size_t first) {
             gentle.storeEnvelopes (first, gentleEnvelope);
             brickWall.storeEnvelopes (first, brickWallEnvelope);

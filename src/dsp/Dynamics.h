@@ -41,10 +41,32 @@ public:
     template <typename Functions>
     NIGHTMOOR_LANE_INLINE Frame step (Frame x, Frame& envelope) const noexcept
     {
-        const auto level = lanes::abs (x);
-        envelope = level + lanes::select (level > envelope, lanes::splat<Frame> (attackCoefficient), lanes::splat<Frame> (releaseCoefficient)) * (envelope - level);
+        envelope = follow (lanes::abs (x), envelope);
+        return applyGain<Functions> (x, envelope);
+    }
 
-        // The gain law runs on every lane at once, and only when some channel is over.
+    // Two instants of a stereo pair in one frame: left and right, then left and right one
+    // sample later. The followers (lanes 0 and 1 of envelope) step twice, and the gain law runs
+    // once for both instants instead of on two half-empty frames.
+    template <typename Functions>
+    NIGHTMOOR_LANE_INLINE Frame stepPair (Frame x, Frame& envelope) const noexcept
+    {
+        const auto level = lanes::abs (x);
+        const auto first = follow (level, envelope);
+        envelope = follow (__builtin_shufflevector (level, level, 2, 3, 2, 3), first);
+        return applyGain<Functions> (x, __builtin_shufflevector (first, envelope, 0, 1, 4, 5));
+    }
+
+private:
+    NIGHTMOOR_LANE_INLINE Frame follow (Frame level, Frame envelope) const noexcept
+    {
+        return level + lanes::select (level > envelope, lanes::splat<Frame> (attackCoefficient), lanes::splat<Frame> (releaseCoefficient)) * (envelope - level);
+    }
+
+    // The gain law runs on every lane at once, and only when some lane is over.
+    template <typename Functions>
+    NIGHTMOOR_LANE_INLINE Frame applyGain (Frame x, Frame envelope) const noexcept
+    {
         const auto over = envelope >= threshold;
 
         if (over[0] | over[1] | over[2] | over[3])
@@ -53,7 +75,6 @@ public:
         return x;
     }
 
-private:
     float coefficientFor (float timeMs) const noexcept;
 
     double sampleRate = 44100.0;
