@@ -3,6 +3,7 @@
 #include "dsp/FastMath.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace nightmoor::dsp
@@ -94,36 +95,63 @@ void ModulatedChorus::process (const juce::dsp::AudioBlock<float>& block, float 
     const auto maxDelay = static_cast<float> (longestDelay);
     auto loudestWrite = 0.0f;
 
-    for (size_t i = 0; i < numSamples; ++i)
-    {
-        // The LFO reads its phase before it moves, as the framework's oscillator does.
-        const auto lfo = Functions::sin (advanceLfo() - juce::MathConstants<float>::pi) * lfoDepth.getNextValue();
+    // A run at a time: the LFO and the glides step sample by sample first; the sweep's sine
+    // and the delay it sets then go through a loop of their own, which the compiler vectorises;
+    // then each channel's line.
+    constexpr size_t runLength = 32;
+    std::array<float, runLength> lfos, depths, fractions, feedbacks, drys, wets;
+    std::array<int, runLength> wholes;
 
-        const auto delayMs = std::max (1.0f, sweepMs * lfo + centreDelayMs);
-        const auto delay = std::clamp (static_cast<float> (delayMs * samplesPerMs), 0.0f, maxDelay);
-        const auto whole = static_cast<int> (delay);
-        const auto fraction = delay - static_cast<float> (whole);
-        const auto feedback = feedbackGain.getNextValue();
-        const auto dry = dryGain.getNextValue();
-        const auto wet = wetGain.getNextValue();
+    for (size_t start = 0; start < numSamples; start += runLength)
+    {
+        const auto n = std::min (runLength, numSamples - start);
+
+        for (size_t i = 0; i < n; ++i)
+        {
+            // The LFO reads its phase before it moves, as the framework's oscillator does.
+            lfos[i] = advanceLfo() - juce::MathConstants<float>::pi;
+            depths[i] = lfoDepth.getNextValue();
+            feedbacks[i] = feedbackGain.getNextValue();
+            drys[i] = dryGain.getNextValue();
+            wets[i] = wetGain.getNextValue();
+        }
+
+        for (size_t i = 0; i < n; ++i)
+        {
+            const auto lfo = Functions::sin (lfos[i]) * depths[i];
+            const auto delayMs = std::max (1.0f, sweepMs * lfo + centreDelayMs);
+            const auto delay = std::clamp (static_cast<float> (delayMs * samplesPerMs), 0.0f, maxDelay);
+            wholes[i] = static_cast<int> (delay);
+            fractions[i] = delay - static_cast<float> (wholes[i]);
+        }
 
         for (size_t c = 0; c < numChannels; ++c)
         {
             auto& line = lines[c];
-            auto& sample = block.getChannelPointer (c)[i];
-            const auto written = sample - lastOutputs[c];
-            line[static_cast<size_t> (writeIndex)] = written;
-            loudestWrite = std::max (loudestWrite, std::abs (written));
+            auto* const samples = block.getChannelPointer (c) + start;
+            auto lastOutput = lastOutputs[c];
+            auto index = writeIndex;
 
-            const auto newer = line[static_cast<size_t> ((writeIndex - whole) & lineMask)];
-            const auto older = line[static_cast<size_t> ((writeIndex - whole - 1) & lineMask)];
-            const auto delayed = newer + fraction * (older - newer);
+            for (size_t i = 0; i < n; ++i)
+            {
+                auto& sample = samples[i];
+                const auto written = sample - lastOutput;
+                line[static_cast<size_t> (index)] = written;
+                loudestWrite = std::max (loudestWrite, std::abs (written));
 
-            lastOutputs[c] = delayed * feedback;
-            sample = delayed * wet + sample * dry;
+                const auto newer = line[static_cast<size_t> ((index - wholes[i]) & lineMask)];
+                const auto older = line[static_cast<size_t> ((index - wholes[i] - 1) & lineMask)];
+                const auto delayed = newer + fractions[i] * (older - newer);
+
+                lastOutput = delayed * feedbacks[i];
+                sample = delayed * wets[i] + sample * drys[i];
+                index = (index + 1) & lineMask;
+            }
+
+            lastOutputs[c] = lastOutput;
         }
 
-        writeIndex = (writeIndex + 1) & lineMask;
+        writeIndex = (writeIndex + static_cast<int> (n)) & lineMask;
     }
 
     quietWrites = loudestWrite < quietLevel ? static_cast<int> (std::min<size_t> (static_cast<size_t> (longestDelay), static_cast<size_t> (quietWrites) + numSamples)) : 0;

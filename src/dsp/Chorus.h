@@ -52,7 +52,7 @@ private:
     float lfoPhase = 0.0f, lfoStep = 0.0f;
     float centreDelayMs = 7.0f;
     std::vector<std::vector<float>> lines;
-    std::vector<float> lastOutputs, delayTimes;
+    std::vector<float> lastOutputs;
     juce::SmoothedValue<float> lfoRate, lfoDepth, feedbackGain, dryGain, wetGain;
 };
 } // namespace nightmoor::dsp
