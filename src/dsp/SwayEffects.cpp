@@ -319,34 +319,63 @@ void SwayEffects::processDelay (const Block& block, const EffectSettings& settin
     const auto feedback = settings.delayFeedback;
     auto loudestWrite = 0.0f;
 
-    for (size_t i = 0; i < numSamples; ++i)
+    // One echo: the line gets the saturated sum of the input and the echo fed back, the
+    // output the input plus the echo at the mix level. Returns the largest write.
+    const auto echo = [&] (auto dry, auto delayed, float* write) noexcept {
+        const auto written = softClip<Functions> (dry + delayed * feedback);
+        std::memcpy (write, &written, sizeof written);
+        return std::make_pair (dry + delayed * mix, lanes::abs (written));
+    };
+
+    for (size_t done = 0; done < numSamples;)
     {
         auto readIndex = delayWriteIndex - delaySamples;
 
         if (readIndex < 0)
             readIndex += delayLength;
 
+        // Within a run no read reaches a place the run writes, in any line, so each channel
+        // goes through the run on its own, four samples at a time, as if sample by sample.
+        const auto run = std::max<size_t> (1, std::min ({ numSamples - done, static_cast<size_t> (std::min (delaySamples, delayLength - delaySamples)),
+                                                          static_cast<size_t> (delayLength - delayWriteIndex), static_cast<size_t> (delayLength - readIndex) }));
+
         // Channels beyond the lines share them in turn.
         size_t lineIndex = 0;
 
         for (size_t c = 0; c < numBufferChannels; ++c)
         {
-            auto& line = delayLines[lineIndex];
-            auto& sample = block.getChannelPointer (c)[i];
-            const auto echo = line[static_cast<size_t> (readIndex)];
-            const auto dry = sample;
+            auto* const samples = block.getChannelPointer (c) + done;
+            const auto* const reads = delayLines[lineIndex].data() + readIndex;
+            auto* const writes = delayLines[lineIndex].data() + delayWriteIndex;
+            size_t i = 0;
 
-            const auto written = softClip<Functions> (dry + echo * feedback);
-            line[static_cast<size_t> (delayWriteIndex)] = written;
-            loudestWrite = std::max (loudestWrite, std::abs (written));
-            sample = dry + echo * mix;
+            for (; i + 4 <= run; i += 4)
+            {
+                Lanes4 dry, delayed;
+                std::memcpy (&dry, samples + i, sizeof dry);
+                std::memcpy (&delayed, reads + i, sizeof delayed);
+                const auto [out, level] = echo (dry, delayed, writes + i);
+                std::memcpy (samples + i, &out, sizeof out);
+                loudestWrite = std::max ({ loudestWrite, level[0], level[1], level[2], level[3] });
+            }
+
+            for (; i < run; ++i)
+            {
+                const auto [out, level] = echo (samples[i], reads[i], writes + i);
+                samples[i] = out;
+                loudestWrite = std::max (loudestWrite, level);
+            }
 
             if (++lineIndex == delayLines.size())
                 lineIndex = 0;
         }
 
-        if (++delayWriteIndex == delayLength)
+        delayWriteIndex += static_cast<int> (run);
+
+        if (delayWriteIndex == delayLength)
             delayWriteIndex = 0;
+
+        done += run;
     }
 
     // Counted per block: a loud write anywhere restarts the count, which only errs on the
