@@ -18,7 +18,21 @@ TEST (DcBlocker, RemovesAnOffsetAndLeavesTheLowestNotesAlone)
         for (int i = 0; i < buffer.getNumSamples(); ++i)
             buffer.setSample (c, i, 0.3f + 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 40.0 * i / rate));
 
+    // The same with the left channel silent: it is left alone, and the right one filtered
+    // as before.
+    juce::AudioBuffer<float> rightOnly (buffer);
+    rightOnly.clear (0, 0, rightOnly.getNumSamples());
+    nightmoor::dsp::DcBlocker rightBlocker;
+    rightBlocker.prepare (rate);
+
     blocker.process (buffer);
+    rightBlocker.process (rightOnly);
+
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    {
+        ASSERT_EQ (rightOnly.getSample (0, i), 0.0f);
+        ASSERT_EQ (rightOnly.getSample (1, i), buffer.getSample (1, i));
+    }
 
     const auto* out = buffer.getReadPointer (1);
     const auto tail = 24000; // the last half second (20 whole cycles), after the offset has gone

@@ -31,31 +31,58 @@ public:
     void process (juce::AudioBuffer<float>& buffer) noexcept
     {
         const auto channels = std::min (buffer.getNumChannels(), maxChannels);
+        const auto numSamples = buffer.getNumSamples();
+        std::array<int, maxChannels> running {};
+        int numRunning = 0;
 
+        // At rest and fed silence a channel gives silence: nothing to do.
         for (int c = 0; c < channels; ++c)
+            if (previousInput[(size_t) c] != 0.0f || previousOutput[(size_t) c] != 0.0f || ! isSilent (buffer.getReadPointer (c), numSamples))
+                running[(size_t) numRunning++] = c;
+
+        // Each sample waits on the one before; two channels go through one loop, so that
+        // their chains overlap.
+        if (numRunning == 2)
         {
-            auto* samples = buffer.getWritePointer (c);
-            auto x1 = previousInput[(size_t) c];
-            auto y1 = previousOutput[(size_t) c];
+            auto* left = buffer.getWritePointer (running[0]);
+            auto* right = buffer.getWritePointer (running[1]);
+            auto [xl, xr] = previousInput;
+            auto [yl, yr] = previousOutput;
 
-            // At rest and fed silence it gives silence: nothing to do.
-            if (x1 == 0.0f && y1 == 0.0f && isSilent (samples, buffer.getNumSamples()))
-                continue;
-
-            for (int i = 0; i < buffer.getNumSamples(); ++i)
+            for (int i = 0; i < numSamples; ++i)
             {
-                const auto x = samples[i];
-                y1 = x - x1 + pole * y1;
-                x1 = x;
-                samples[i] = y1;
+                yl = step (left[i], xl, yl);
+                yr = step (right[i], xr, yr);
+                left[i] = yl;
+                right[i] = yr;
             }
 
-            previousInput[(size_t) c] = x1;
-            previousOutput[(size_t) c] = y1;
+            previousInput = { xl, xr };
+            previousOutput = { yl, yr };
+        }
+        else if (numRunning == 1)
+        {
+            const auto c = (size_t) running[0];
+            auto* samples = buffer.getWritePointer (running[0]);
+            auto x1 = previousInput[c], y1 = previousOutput[c];
+
+            for (int i = 0; i < numSamples; ++i)
+                samples[i] = y1 = step (samples[i], x1, y1);
+
+            previousInput[c] = x1;
+            previousOutput[c] = y1;
         }
     }
 
 private:
+    // One sample in, the filtered one out; x1 takes the input.
+    float step (float x, float& x1, float y1) const noexcept
+    {
+        const auto y = x - x1 + pole * y1;
+        x1 = x;
+        return y;
+    }
+
     static bool isSilent (const float* samples, int numSamples) noexcept
     {
         const auto range = juce::FloatVectorOperations::findMinAndMax (samples, numSamples);
