@@ -3,7 +3,7 @@
 #include "dsp/Chorus.h"
 #include "dsp/CombReverb.h"
 #include "dsp/Dynamics.h"
-#include "dsp/SwaySynth.h"
+#include "dsp/SynthPatch.h"
 
 #include <juce_dsp/juce_dsp.h>
 

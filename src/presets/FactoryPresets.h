@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/SwaySynth.h"
+#include "dsp/SynthPatch.h"
 
 #include <juce_core/juce_core.h>
 
