@@ -15,7 +15,7 @@
 // The helpers below work on a plain float too, so that one template serves a single value and
 // a row of lanes with the same operations in the same order: a lane gives bit for bit what the
 // scalar code gives. Everything that takes lanes is forced inline, so that it is compiled for
-// the instruction set of the loop that uses it (see SwaySynth.cpp).
+// the instruction set of the loop that uses it (see SwayVoice.cpp).
 #define NIGHTMOOR_LANE_INLINE [[gnu::always_inline]] inline
 
 namespace nightmoor::dsp
