@@ -1,6 +1,7 @@
 #include "dsp/CombReverb.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace nightmoor::dsp
@@ -48,36 +49,142 @@ int CombReverb::Channel::samplesToWrap() const noexcept
     return samples;
 }
 
-float CombReverb::Channel::process (int i, float input, float damp, float feedbackLevel) noexcept
+namespace
 {
-    static_assert (laneCountOf<Lanes8> == numCombs);
-    Lanes8 outputs;
+// Four rows of four floats turned into four columns.
+NIGHTMOOR_LANE_INLINE void transpose (Lanes4& a, Lanes4& b, Lanes4& c, Lanes4& d) noexcept
+{
+    const Lanes4 ab0 = __builtin_shufflevector (a, b, 0, 4, 1, 5), ab1 = __builtin_shufflevector (a, b, 2, 6, 3, 7);
+    const Lanes4 cd0 = __builtin_shufflevector (c, d, 0, 4, 1, 5), cd1 = __builtin_shufflevector (c, d, 2, 6, 3, 7);
+    a = __builtin_shufflevector (ab0, cd0, 0, 1, 4, 5);
+    b = __builtin_shufflevector (ab0, cd0, 2, 3, 6, 7);
+    c = __builtin_shufflevector (ab1, cd1, 0, 1, 4, 5);
+    d = __builtin_shufflevector (ab1, cd1, 2, 3, 6, 7);
+}
 
-    for (int j = 0; j < numCombs; ++j)
-        outputs[j] = combs[(size_t) j].buffer[static_cast<size_t> (combs[(size_t) j].index + i)];
+NIGHTMOOR_LANE_INLINE Lanes4 load4 (const float* p) noexcept
+{
+    Lanes4 x;
+    std::memcpy (&x, p, sizeof x);
+    return x;
+}
 
-    lasts = (outputs * (1.0f - damp)) + (lasts * damp);
-    undenormalise (lasts);
-    auto written = input + (lasts * feedbackLevel);
-    undenormalise (written);
-    auto out = 0.0f;
+NIGHTMOOR_LANE_INLINE void store4 (float* p, Lanes4 x) noexcept
+{
+    std::memcpy (p, &x, sizeof x);
+}
+} // namespace
 
-    for (int j = 0; j < numCombs; ++j)
+// The combs' feedback runs through time one sample after another, so their arithmetic goes in
+// lanes of combs: four samples of four lines are read as rows and turned into columns, and
+// back again to be written. Their sum and the allpasses depend on nothing earlier in the run
+// (a run never reaches round to where it started), so they go along time, four samples at once.
+// Every sample sees the framework's operations in the framework's order.
+void CombReverb::Channel::processRun (const float* input, const float* damp, const float* feedbackLevel, float* out, int numSamples) noexcept
+{
+    static_assert (numCombs == 8);
+    std::array<float*, numCombs> lines;
+
+    for (size_t j = 0; j < numCombs; ++j)
+        lines[j] = combs[j].buffer.data() + combs[j].index;
+
+    Lanes4 lastsLow = __builtin_shufflevector (lasts, lasts, 0, 1, 2, 3);
+    Lanes4 lastsHigh = __builtin_shufflevector (lasts, lasts, 4, 5, 6, 7);
+    int i = 0;
+
+    for (; i + 4 <= numSamples; i += 4)
     {
-        combs[(size_t) j].buffer[static_cast<size_t> (combs[(size_t) j].index + i)] = written[j];
-        out += outputs[j];
+        std::array<Lanes4, numCombs> rows;
+
+        for (size_t j = 0; j < numCombs; ++j)
+            rows[j] = load4 (lines[j] + i);
+
+        auto sum = 0.0f + rows[0];
+
+        for (size_t j = 1; j < numCombs; ++j)
+            sum += rows[j];
+
+        store4 (out + i, sum);
+
+        auto low = rows, high = rows;
+        transpose (low[0], low[1], low[2], low[3]);
+        transpose (high[4], high[5], high[6], high[7]);
+
+        for (int k = 0; k < 4; ++k)
+        {
+            const auto d = damp[i + k], toLast = 1.0f - d, back = feedbackLevel[i + k], in = input[i + k];
+            auto& outputsLow = low[(size_t) k];
+            auto& outputsHigh = high[(size_t) k + 4];
+            lastsLow = (outputsLow * toLast) + (lastsLow * d);
+            lastsHigh = (outputsHigh * toLast) + (lastsHigh * d);
+            undenormalise (lastsLow);
+            undenormalise (lastsHigh);
+            outputsLow = in + (lastsLow * back);
+            outputsHigh = in + (lastsHigh * back);
+            undenormalise (outputsLow);
+            undenormalise (outputsHigh);
+        }
+
+        transpose (low[0], low[1], low[2], low[3]);
+        transpose (high[4], high[5], high[6], high[7]);
+
+        for (size_t j = 0; j < 4; ++j)
+        {
+            store4 (lines[j] + i, low[j]);
+            store4 (lines[j + 4] + i, high[j + 4]);
+        }
+    }
+
+    lasts = __builtin_shufflevector (lastsLow, lastsHigh, 0, 1, 2, 3, 4, 5, 6, 7);
+
+    for (; i < numSamples; ++i)
+    {
+        Lanes8 outputs;
+
+        for (size_t j = 0; j < numCombs; ++j)
+            outputs[j] = lines[j][i];
+
+        lasts = (outputs * (1.0f - damp[i])) + (lasts * damp[i]);
+        undenormalise (lasts);
+        auto written = input[i] + (lasts * feedbackLevel[i]);
+        undenormalise (written);
+        auto sum = 0.0f;
+
+        for (size_t j = 0; j < numCombs; ++j)
+        {
+            lines[j][i] = written[j];
+            sum += outputs[j];
+        }
+
+        out[i] = sum;
     }
 
     for (auto& allPass : allPasses)
     {
-        auto& slot = allPass.buffer[static_cast<size_t> (allPass.index + i)];
-        const auto buffered = slot;
-        slot = out + (buffered * 0.5f);
-        undenormalise (slot);
-        out = buffered - out;
+        auto* const line = allPass.buffer.data() + allPass.index;
+        int k = 0;
+
+        for (; k + 4 <= numSamples; k += 4)
+        {
+            const auto buffered = load4 (line + k);
+            const auto passed = load4 (out + k);
+            auto slot = passed + (buffered * 0.5f);
+            undenormalise (slot);
+            store4 (line + k, slot);
+            store4 (out + k, buffered - passed);
+        }
+
+        for (; k < numSamples; ++k)
+        {
+            const auto buffered = line[k];
+            auto slot = out[k] + (buffered * 0.5f);
+            undenormalise (slot);
+            line[k] = slot;
+            out[k] = buffered - out[k];
+        }
     }
 
-    return out;
+    advance (numSamples);
 }
 
 void CombReverb::Channel::advance (int numSamples) noexcept
@@ -155,27 +262,30 @@ void CombReverb::processStereo (float* left, float* right, int numSamples) noexc
 {
     for (int start = 0; start < numSamples;)
     {
-        const auto run = std::min ({ numSamples - start, channels[0].samplesToWrap(), channels[1].samplesToWrap() });
+        const auto run = std::min ({ numSamples - start, maxRun, channels[0].samplesToWrap(), channels[1].samplesToWrap() });
+        auto* const l = left + start;
+        auto* const r = right + start;
 
         for (int i = 0; i < run; ++i)
         {
-            auto& l = left[start + i];
-            auto& r = right[start + i];
-            const auto input = (l + r) * gain;
-            const auto damp = damping.getNextValue();
-            const auto feedbackLevel = feedback.getNextValue();
-            const auto outL = channels[0].process (i, input, damp, feedbackLevel);
-            const auto outR = channels[1].process (i, input, damp, feedbackLevel);
+            inputs[(size_t) i] = (l[i] + r[i]) * gain;
+            damps[(size_t) i] = damping.getNextValue();
+            feedbacks[(size_t) i] = feedback.getNextValue();
+        }
 
+        channels[0].processRun (inputs.data(), damps.data(), feedbacks.data(), outputs[0].data(), run);
+        channels[1].processRun (inputs.data(), damps.data(), feedbacks.data(), outputs[1].data(), run);
+
+        for (int i = 0; i < run; ++i)
+        {
+            const auto outL = outputs[0][(size_t) i], outR = outputs[1][(size_t) i];
             const auto dry = dryGain.getNextValue();
             const auto wet1 = wetGain1.getNextValue();
             const auto wet2 = wetGain2.getNextValue();
-            l = outL * wet1 + outR * wet2 + l * dry;
-            r = outR * wet1 + outL * wet2 + r * dry;
+            l[i] = outL * wet1 + outR * wet2 + l[i] * dry;
+            r[i] = outR * wet1 + outL * wet2 + r[i] * dry;
         }
 
-        channels[0].advance (run);
-        channels[1].advance (run);
         start += run;
     }
 }
@@ -184,22 +294,25 @@ void CombReverb::processMono (float* samples, int numSamples) noexcept
 {
     for (int start = 0; start < numSamples;)
     {
-        const auto run = std::min (numSamples - start, channels[0].samplesToWrap());
+        const auto run = std::min ({ numSamples - start, maxRun, channels[0].samplesToWrap() });
+        auto* const s = samples + start;
 
         for (int i = 0; i < run; ++i)
         {
-            auto& sample = samples[start + i];
-            const auto input = sample * gain;
-            const auto damp = damping.getNextValue();
-            const auto feedbackLevel = feedback.getNextValue();
-            const auto output = channels[0].process (i, input, damp, feedbackLevel);
-
-            const auto dry = dryGain.getNextValue();
-            const auto wet1 = wetGain1.getNextValue();
-            sample = output * wet1 + sample * dry;
+            inputs[(size_t) i] = s[i] * gain;
+            damps[(size_t) i] = damping.getNextValue();
+            feedbacks[(size_t) i] = feedback.getNextValue();
         }
 
-        channels[0].advance (run);
+        channels[0].processRun (inputs.data(), damps.data(), feedbacks.data(), outputs[0].data(), run);
+
+        for (int i = 0; i < run; ++i)
+        {
+            const auto dry = dryGain.getNextValue();
+            const auto wet1 = wetGain1.getNextValue();
+            s[i] = outputs[0][(size_t) i] * wet1 + s[i] * dry;
+        }
+
         start += run;
     }
 }

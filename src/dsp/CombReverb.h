@@ -48,13 +48,18 @@ private:
 
         // How many samples can go through before a line's position wraps round.
         int samplesToWrap() const noexcept;
-        // Sample i of a run that started at the lines' positions, through the combs and the
-        // allpasses; then the positions move on by the run's length.
-        float process (int i, float input, float damp, float feedback) noexcept;
+        // A run of samples (no longer than samplesToWrap()) through the combs and the
+        // allpasses, from the lines' positions, which then move on by the run's length.
+        void processRun (const float* input, const float* damp, const float* feedback, float* out, int numSamples) noexcept;
         void advance (int numSamples) noexcept;
     };
 
+    // The longest run the scratch below holds.
+    static constexpr int maxRun = 64;
+
     std::array<Channel, 2> channels;
+    std::array<float, maxRun> inputs {}, damps {}, feedbacks {};
+    std::array<std::array<float, maxRun>, 2> outputs {};
     juce::SmoothedValue<float> damping, feedback, dryGain, wetGain1, wetGain2;
     float gain = 0.0f;
 };
