@@ -4,6 +4,7 @@
 #include "dsp/HissGenerator.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -450,20 +451,40 @@ void SwayEffects::processGatedReverb (const Block& block, const EffectSettings& 
             loudest = 1.0f;
     }
 
-    for (int i = 0; i < numSamples; ++i)
+    // A run at a time: the peaks over the channels, then the gate's follower, the one part that
+    // steps from sample to sample, then the return added to each channel.
+    constexpr int runLength = 64;
+    std::array<float, runLength> peaks, gains;
+
+    for (int start = 0; start < numSamples; start += runLength)
     {
-        auto peak = 0.0f;
+        const auto n = std::min (runLength, numSamples - start);
+        std::fill_n (peaks.begin(), n, 0.0f);
 
         for (int c = 0; c < numBufferChannels; ++c)
-            peak = std::max (peak, std::abs (block.getChannelPointer (static_cast<size_t> (c))[i]));
+        {
+            const auto* const samples = block.getChannelPointer (static_cast<size_t> (c)) + start;
 
-        loudest = std::max (loudest, peak);
+            for (int i = 0; i < n; ++i)
+                peaks[(size_t) i] = std::max (peaks[(size_t) i], std::abs (samples[i]));
+        }
 
-        gateEnvelope += (peak > gateEnvelope ? gateAttackCoefficient : release) * (peak - gateEnvelope);
-        const auto gain = clamp (gateFloor + gateEnvelope * openGain, 0.2f, 1.0f);
+        for (int i = 0; i < n; ++i)
+        {
+            const auto peak = peaks[(size_t) i];
+            loudest = std::max (loudest, peak);
+            gateEnvelope += (peak > gateEnvelope ? gateAttackCoefficient : release) * (peak - gateEnvelope);
+            gains[(size_t) i] = clamp (gateFloor + gateEnvelope * openGain, 0.2f, 1.0f);
+        }
 
         for (int c = 0; c < numBufferChannels; ++c)
-            block.getChannelPointer (static_cast<size_t> (c))[i] += gain * scratch.getSample (std::min (c, lastReturn), i);
+        {
+            auto* const samples = block.getChannelPointer (static_cast<size_t> (c)) + start;
+            const auto* const returned = scratch.getReadPointer (std::min (c, lastReturn), start);
+
+            for (int i = 0; i < n; ++i)
+                samples[i] += gains[(size_t) i] * returned[i];
+        }
     }
 
     reverbQuietSamples = loudest < silenceThreshold ? addCapped (reverbQuietSamples, static_cast<size_t> (numSamples), reverbSettleSamples) : 0;
