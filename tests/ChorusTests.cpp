@@ -22,9 +22,9 @@ struct Settings
 // Three seconds of stereo: a bright 330 Hz saw with silences at the start (while the settings
 // still glide from where the chorus starts out) and in the middle, and the settings moved twice
 // while it plays, so that every glide and the feedback path are crossed.
-float input (int channel, int i)
+float input (int channel, int i, double sampleRate = rate)
 {
-    const auto t = (double) i / rate;
+    const auto t = (double) i / sampleRate;
     const auto phase = std::fmod ((330.0 + 2.0 * channel) * t, 1.0);
     return t < 0.02 || (t > 1.0 && t < 2.0) ? 0.0f : (float) (0.5 * (2.0 * phase - 1.0));
 }
@@ -39,13 +39,13 @@ Settings settingsAt (int i)
 }
 
 template <typename Process>
-juce::AudioBuffer<float> render (int length, Process&& process)
+juce::AudioBuffer<float> render (int length, Process&& process, double sampleRate = rate)
 {
     juce::AudioBuffer<float> buffer (2, length);
 
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < length; ++i)
-            buffer.setSample (c, i, input (c, i));
+            buffer.setSample (c, i, input (c, i, sampleRate));
 
     juce::dsp::AudioBlock<float> whole (buffer);
 
@@ -78,38 +78,49 @@ float peakOf (juce::dsp::AudioBlock<float> block)
 }
 
 template <typename Functions>
-juce::AudioBuffer<float> renderOwn (int length)
+juce::AudioBuffer<float> renderOwn (int length, double sampleRate = rate)
 {
     ModulatedChorus chorus;
-    chorus.prepare (rate, 2);
+    chorus.prepare (sampleRate, 2);
 
-    return render (length, [&chorus] (juce::dsp::AudioBlock<float> block, Settings s) {
-        chorus.setParameters (s.rateHz, s.depth, s.centreMs, s.feedback, s.mix);
-        chorus.process<Functions> (block, peakOf (block));
-    });
+    return render (
+        length,
+        [&chorus] (juce::dsp::AudioBlock<float> block, Settings s) {
+            chorus.setParameters (s.rateHz, s.depth, s.centreMs, s.feedback, s.mix);
+            chorus.process<Functions> (block, peakOf (block));
+        },
+        sampleRate);
 }
 } // namespace
 
 // Against the framework's chorus over the settings the chain's macros reach, through a second
-// of silence in which the own chorus rests.
+// of silence in which the own chorus rests; and at 8 kHz, where the shortest delays reach
+// back only a few dozen samples, fewer than the chorus works out its sweep for at a time.
 TEST (Chorus, FollowsTheFrameworkChorusAndRestsThroughSilence)
 {
-    constexpr int length = 3 * (int) rate;
+    for (const auto sampleRate : { rate, 8000.0 })
+    {
+        SCOPED_TRACE (sampleRate);
+        const auto length = 3 * (int) sampleRate;
 
-    juce::dsp::Chorus<float> framework;
-    framework.prepare ({ rate, (juce::uint32) blockSize, 2 });
-    const auto expected = render (length, [&framework] (juce::dsp::AudioBlock<float> block, Settings s) {
-        framework.setRate (s.rateHz);
-        framework.setDepth (s.depth);
-        framework.setCentreDelay (s.centreMs);
-        framework.setFeedback (s.feedback);
-        framework.setMix (s.mix);
-        framework.process (juce::dsp::ProcessContextReplacing<float> (block));
-    });
+        juce::dsp::Chorus<float> framework;
+        framework.prepare ({ sampleRate, (juce::uint32) blockSize, 2 });
+        const auto expected = render (
+            length,
+            [&framework] (juce::dsp::AudioBlock<float> block, Settings s) {
+                framework.setRate (s.rateHz);
+                framework.setDepth (s.depth);
+                framework.setCentreDelay (s.centreMs);
+                framework.setFeedback (s.feedback);
+                framework.setMix (s.mix);
+                framework.process (juce::dsp::ProcessContextReplacing<float> (block));
+            },
+            sampleRate);
 
-    EXPECT_LT (largestDifference (renderOwn<StandardFunctions> (length), expected), 1.0e-6f);
-    // The fast sine moves the sweep by a few millionths of a millisecond: under -80 dB.
-    EXPECT_LT (largestDifference (renderOwn<FastFunctions> (length), expected), 1.0e-4f);
+        EXPECT_LT (largestDifference (renderOwn<StandardFunctions> (length, sampleRate), expected), 1.0e-6f);
+        // The fast sine moves the sweep by a few millionths of a millisecond: under -80 dB.
+        EXPECT_LT (largestDifference (renderOwn<FastFunctions> (length, sampleRate), expected), 1.0e-4f);
+    }
 }
 
 // Resting is a saving only: the sweep after a silence is where it would be had the chorus run
