@@ -14,7 +14,8 @@ namespace nightmoor::dsp
 // fed the mono sum, with damping, room size and the output gains gliding over 10 ms. The
 // framework steps each of its 24 lines with an integer division per sample; these lines move
 // once per run of samples up to the next wrap of any line, which is most of what the reverb
-// cost; and a channel's eight combs do their arithmetic side by side in lanes.
+// cost; and a channel's eight combs do their arithmetic side by side in lanes, four samples
+// at a time.
 class CombReverb
 {
 public:
