@@ -106,33 +106,30 @@ void CombReverb::Channel::processRun (const float* input, const float* damp, con
 
         store4 (out + i, sum);
 
-        auto low = rows, high = rows;
-        transpose (low[0], low[1], low[2], low[3]);
-        transpose (high[4], high[5], high[6], high[7]);
+        // Columns from here on: rows[k] holds combs 0 to 3 at sample k, rows[k + 4] combs 4 to 7.
+        transpose (rows[0], rows[1], rows[2], rows[3]);
+        transpose (rows[4], rows[5], rows[6], rows[7]);
 
-        for (int k = 0; k < 4; ++k)
+        for (size_t k = 0; k < 4; ++k)
         {
-            const auto d = damp[i + k], toLast = 1.0f - d, back = feedbackLevel[i + k], in = input[i + k];
-            auto& outputsLow = low[(size_t) k];
-            auto& outputsHigh = high[(size_t) k + 4];
-            lastsLow = (outputsLow * toLast) + (lastsLow * d);
-            lastsHigh = (outputsHigh * toLast) + (lastsHigh * d);
+            const auto d = damp[i + (int) k], toLast = 1.0f - d, back = feedbackLevel[i + (int) k], in = input[i + (int) k];
+            auto& low = rows[k];
+            auto& high = rows[k + 4];
+            lastsLow = (low * toLast) + (lastsLow * d);
+            lastsHigh = (high * toLast) + (lastsHigh * d);
             undenormalise (lastsLow);
             undenormalise (lastsHigh);
-            outputsLow = in + (lastsLow * back);
-            outputsHigh = in + (lastsHigh * back);
-            undenormalise (outputsLow);
-            undenormalise (outputsHigh);
+            low = in + (lastsLow * back);
+            high = in + (lastsHigh * back);
+            undenormalise (low);
+            undenormalise (high);
         }
 
-        transpose (low[0], low[1], low[2], low[3]);
-        transpose (high[4], high[5], high[6], high[7]);
+        transpose (rows[0], rows[1], rows[2], rows[3]);
+        transpose (rows[4], rows[5], rows[6], rows[7]);
 
-        for (size_t j = 0; j < 4; ++j)
-        {
-            store4 (lines[j] + i, low[j]);
-            store4 (lines[j + 4] + i, high[j + 4]);
-        }
+        for (size_t j = 0; j < numCombs; ++j)
+            store4 (lines[j] + i, rows[j]);
     }
 
     lasts = __builtin_shufflevector (lastsLow, lastsHigh, 0, 1, 2, 3, 4, 5, 6, 7);
