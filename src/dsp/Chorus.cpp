@@ -79,7 +79,7 @@ float ModulatedChorus::advanceLfo() noexcept
 }
 
 template <typename Functions>
-void ModulatedChorus::process (const juce::dsp::AudioBlock<float>& block, float inputPeak) noexcept
+NIGHTMOOR_WIDE_CLONES void ModulatedChorus::process (const juce::dsp::AudioBlock<float>& block, float inputPeak) noexcept
 {
     const auto numSamples = block.getNumSamples();
     const auto numChannels = std::min (block.getNumChannels(), lines.size());

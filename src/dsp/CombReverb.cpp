@@ -80,7 +80,7 @@ NIGHTMOOR_LANE_INLINE void store4 (float* p, Lanes4 x) noexcept
 // back again to be written. Their sum and the allpasses depend on nothing earlier in the run
 // (a run never reaches round to where it started), so they go along time, four samples at once.
 // Every sample sees the framework's operations in the framework's order.
-void CombReverb::Channel::processRun (const float* input, const float* damp, const float* feedbackLevel, float* out, int numSamples) noexcept
+NIGHTMOOR_WIDE_CLONES void CombReverb::Channel::processRun (const float* input, const float* damp, const float* feedbackLevel, float* out, int numSamples) noexcept
 {
     static_assert (numCombs == 8);
     std::array<float*, numCombs> lines;
@@ -255,7 +255,7 @@ void CombReverb::reset() noexcept
     }
 }
 
-void CombReverb::processStereo (float* left, float* right, int numSamples) noexcept
+NIGHTMOOR_WIDE_CLONES void CombReverb::processStereo (float* left, float* right, int numSamples) noexcept
 {
     for (int start = 0; start < numSamples;)
     {
@@ -287,7 +287,7 @@ void CombReverb::processStereo (float* left, float* right, int numSamples) noexc
     }
 }
 
-void CombReverb::processMono (float* samples, int numSamples) noexcept
+NIGHTMOOR_WIDE_CLONES void CombReverb::processMono (float* samples, int numSamples) noexcept
 {
     for (int start = 0; start < numSamples;)
     {

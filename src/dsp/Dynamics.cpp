@@ -17,7 +17,7 @@ constexpr float gentleRatio = 4.0f;
 // pair goes through perPair two instants at a time (PeakCompressor::stepPair), and an odd
 // last instant through perInstant.
 template <typename Begin, typename PerInstant, typename PerPair, typename End>
-void forEachFrame (const juce::dsp::AudioBlock<float>& block, size_t channels, Begin&& begin, PerInstant&& perInstant, PerPair&& perPair,
+NIGHTMOOR_LANE_INLINE void forEachFrame (const juce::dsp::AudioBlock<float>& block, size_t channels, Begin&& begin, PerInstant&& perInstant, PerPair&& perPair,
                    End&& end) noexcept
 {
     using Frame = PeakCompressor::Frame;
@@ -97,7 +97,7 @@ void PeakCompressor::setParameters (float thresholdDb, float ratio, float attack
 }
 
 template <typename Functions>
-void PeakCompressor::process (const juce::dsp::AudioBlock<float>& block) noexcept
+NIGHTMOOR_WIDE_CLONES void PeakCompressor::process (const juce::dsp::AudioBlock<float>& block) noexcept
 {
     Frame envelope {};
     forEachFrame (
@@ -154,7 +154,7 @@ void OutputLimiter::setParameters (float thresholdDb, float releaseMs) noexcept
 }
 
 template <typename Functions>
-void OutputLimiter::process (const juce::dsp::AudioBlock<float>& block) noexcept
+NIGHTMOOR_WIDE_CLONES void OutputLimiter::process (const juce::dsp::AudioBlock<float>& block) noexcept
 {
     // Both stages and the makeup in one pass: the two followers' chains overlap.
     using Frame = PeakCompressor::Frame;

@@ -18,6 +18,16 @@
 // the instruction set of the loop that uses it (see SwayVoice.cpp).
 #define NIGHTMOOR_LANE_INLINE [[gnu::always_inline]] inline
 
+// The effects' loops that the compiler vectorises go twice as wide with AVX2. A function marked
+// so is built twice, for AVX2 and for the plain instruction set, and the loader picks the one
+// the processor runs. AVX2 brings no fused multiply-add, so every operation rounds as in the
+// plain build and both give the same samples.
+#if defined(__GNUC__) && ! defined(__clang__) && (defined(__x86_64__) || defined(__i386__))
+ #define NIGHTMOOR_WIDE_CLONES [[gnu::target_clones ("avx2", "default")]]
+#else
+ #define NIGHTMOOR_WIDE_CLONES
+#endif
+
 namespace nightmoor::dsp
 {
 typedef float Lanes4 __attribute__ ((vector_size (4 * sizeof (float))));

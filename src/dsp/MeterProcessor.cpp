@@ -1,5 +1,7 @@
 #include "dsp/MeterProcessor.h"
 
+#include "dsp/Lanes.h"
+
 #include <cmath>
 
 namespace nightmoor::dsp
@@ -16,7 +18,7 @@ void MeterProcessor::prepare (double sampleRate)
     rightClip.store (false, std::memory_order_release);
 }
 
-void MeterProcessor::measureChannel (const float* samples, int numSamples, std::atomic<float>& levelDb, std::atomic<bool>& clip) noexcept
+NIGHTMOOR_WIDE_CLONES void MeterProcessor::measureChannel (const float* samples, int numSamples, std::atomic<float>& levelDb, std::atomic<bool>& clip) noexcept
 {
     float peak = 0.0f;
 

@@ -49,7 +49,7 @@ float peakOf (const juce::dsp::AudioBlock<float>& block) noexcept
 // Runs a per-sample shaper over a run of samples with a second input per sample: four at a time
 // on lanes, the rest one by one. The lanes give bit for bit what the floats give.
 template <typename Shape>
-void applyInFours (float* samples, const float* second, size_t numSamples, Shape&& shape) noexcept
+NIGHTMOOR_LANE_INLINE void applyInFours (float* samples, const float* second, size_t numSamples, Shape&& shape) noexcept
 {
     size_t i = 0;
 
@@ -77,7 +77,7 @@ float clamp (float x, float lo, float hi) noexcept { return juce::jlimit (lo, hi
 
 // The saturation shared by the delay feedback path and the output stage.
 template <typename Functions, typename T>
-T softClip (T x) noexcept
+NIGHTMOOR_LANE_INLINE T softClip (T x) noexcept
 {
     return outputCeiling * Functions::tanh (saturationDrive * x);
 }
@@ -261,7 +261,7 @@ void SwayEffects::applySettings (const EffectSettings& settings)
 }
 
 template <typename Functions>
-void SwayEffects::processChunk (const Block& block, const EffectSettings& settings)
+NIGHTMOOR_WIDE_CLONES void SwayEffects::processChunk (const Block& block, const EffectSettings& settings)
 {
     // The chorus and the dynamics keep state for the prepared channels only; any further
     // channels pass by them.
@@ -312,7 +312,7 @@ void SwayEffects::processChunk (const Block& block, const EffectSettings& settin
 }
 
 template <typename Functions>
-void SwayEffects::processDelay (const Block& block, const EffectSettings& settings) noexcept
+NIGHTMOOR_WIDE_CLONES void SwayEffects::processDelay (const Block& block, const EffectSettings& settings) noexcept
 {
     const auto numBufferChannels = block.getNumChannels();
     const auto numSamples = block.getNumSamples();
@@ -414,7 +414,7 @@ void SwayEffects::restDelay (size_t numSamples) noexcept
     delayQuietWrites = addCapped (delayQuietWrites, numSamples, delayLength);
 }
 
-void SwayEffects::processGatedReverb (const Block& block, const EffectSettings& settings) noexcept
+NIGHTMOOR_WIDE_CLONES void SwayEffects::processGatedReverb (const Block& block, const EffectSettings& settings) noexcept
 {
     const auto numBufferChannels = static_cast<int> (block.getNumChannels());
     const auto numSamples = static_cast<int> (block.getNumSamples());
@@ -502,7 +502,7 @@ void SwayEffects::restGatedReverb (size_t numSamples, const EffectSettings& sett
 }
 
 template <typename Functions>
-void SwayEffects::processTape (const Block& block, const EffectSettings& settings) noexcept
+NIGHTMOOR_WIDE_CLONES void SwayEffects::processTape (const Block& block, const EffectSettings& settings) noexcept
 {
     const auto numBufferChannels = block.getNumChannels();
     const auto numSamples = block.getNumSamples();
@@ -552,7 +552,7 @@ void SwayEffects::processTape (const Block& block, const EffectSettings& setting
     random.setSeed (HissGenerator::jump (numBufferChannels * numSamples).advance (start));
 }
 
-void SwayEffects::processWidth (const Block& block, const EffectSettings& settings) noexcept
+NIGHTMOOR_WIDE_CLONES void SwayEffects::processWidth (const Block& block, const EffectSettings& settings) noexcept
 {
     if (block.getNumChannels() < 2)
         return;
@@ -571,7 +571,7 @@ void SwayEffects::processWidth (const Block& block, const EffectSettings& settin
 }
 
 template <typename Functions>
-void SwayEffects::processOutputStage (const Block& block) noexcept
+NIGHTMOOR_WIDE_CLONES void SwayEffects::processOutputStage (const Block& block) noexcept
 {
     const auto numSamples = block.getNumSamples();
     const auto shape = [] (auto sample, auto gain) { return softClip<Functions> (gain * sample); };
