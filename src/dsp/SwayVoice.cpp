@@ -725,17 +725,17 @@ NIGHTMOOR_LANE_INLINE void SwayVoice::renderLanes (SwayVoice* const* voices, int
             {
                 const auto p1 = phase1;
                 phases1[(size_t) k] = p1;
-                phase1 = wrapped (p1 + increments1[(size_t) k]);
+                phase1 = advanced (p1, increments1[(size_t) k]);
 
                 if (patch.hardSync)
                     phase2 = select (phase1 < p1, splat<L> (0.0f), phase2);
 
                 phases2[(size_t) k] = phase2;
-                phase2 = wrapped (phase2 + increments2[(size_t) k]);
+                phase2 = advanced (phase2, increments2[(size_t) k]);
                 subPhases[(size_t) k] = subPhase;
-                subPhase = wrapped (subPhase + subIncrements[(size_t) k]);
+                subPhase = advanced (subPhase, subIncrements[(size_t) k]);
                 intervalPhases[(size_t) k] = intervalPhase;
-                intervalPhase = wrapped (intervalPhase + intervalIncrements[(size_t) k]);
+                intervalPhase = advanced (intervalPhase, intervalIncrements[(size_t) k]);
             }
 
             lastPhase1 = phases1[(size_t) n - 1];
@@ -761,7 +761,7 @@ NIGHTMOOR_LANE_INLINE void SwayVoice::renderLanes (SwayVoice* const* voices, int
                     const auto increment = toIncrement (layerFrequencies[(size_t) k] * layerRatios[i]);
                     layerIncrementRuns[i][(size_t) k] = increment;
                     layerPhaseRuns[i][(size_t) k] = phases[i];
-                    phases[i] = wrapped (phases[i] + increment);
+                    phases[i] = advanced (phases[i], increment);
                 }
             }
 

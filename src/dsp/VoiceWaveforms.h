@@ -150,22 +150,22 @@ NIGHTMOOR_LANE_INLINE Wide repeatLanes (Row row, std::index_sequence<lanes...>) 
     return __builtin_shufflevector (row, row, (lanes % (size_t) laneCountOf<Row>)...);
 }
 
-// Keeps a phase in [0, 1). A float may be anything, and takes a floor; the last select
-// catches a tiny negative phase that rounds up to 1 when 1 is added. Voice phases in lanes
-// start in [0, 1) and move on by 0 to 0.49 per sample, so one exact subtraction keeps them
-// there.
-template <typename T>
-NIGHTMOOR_LANE_INLINE T wrapped (T phase) noexcept
+// Keeps any phase in [0, 1) with a floor; the last select catches a tiny negative phase that
+// rounds up to 1 when 1 is added.
+inline float wrapped (float phase) noexcept
 {
-    if constexpr (isLanes<T>)
-    {
-        return select (phase >= 1.0f, phase - 1.0f, phase);
-    }
-    else
-    {
-        const auto below = phase - std::floor (phase);
-        return below >= 1.0f ? 0.0f : below;
-    }
+    const auto below = phase - std::floor (phase);
+    return below >= 1.0f ? 0.0f : below;
+}
+
+// A voice's phase moved on by a sample's increment. Voice phases start in [0, 1) and move on
+// by 0 to 0.49 per sample (IncrementScale), so one exact subtraction keeps them there: what
+// the floor would give, for less.
+template <typename T>
+NIGHTMOOR_LANE_INLINE T advanced (T phase, T increment) noexcept
+{
+    phase += increment;
+    return select (phase >= 1.0f, phase - 1.0f, phase);
 }
 
 // tanh averaged over the straight line from the previous input to this one (first-order
