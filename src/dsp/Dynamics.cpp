@@ -14,11 +14,12 @@ constexpr float gentleRatio = 4.0f;
 
 // Runs perInstant (frame in, frame out) over the block, four channels at a time, after
 // begin (first channel) and before end (first channel) of each group of channels. A stereo
-// pair goes through perPair two instants at a time (PeakCompressor::stepPair), and an odd
-// last instant through perInstant.
-template <typename Begin, typename PerInstant, typename PerPair, typename End>
-NIGHTMOOR_LANE_INLINE void forEachFrame (const juce::dsp::AudioBlock<float>& block, size_t channels, Begin&& begin, PerInstant&& perInstant, PerPair&& perPair,
-                   End&& end) noexcept
+// pair goes through perQuad four instants at a time (PeakCompressor::stepQuad), what is left
+// through perPair two at a time (PeakCompressor::stepPair), and an odd last instant through
+// perInstant.
+template <typename Begin, typename PerInstant, typename PerPair, typename PerQuad, typename End>
+NIGHTMOOR_LANE_INLINE void forEachFrame (const juce::dsp::AudioBlock<float>& block, size_t channels, Begin&& begin, PerInstant&& perInstant,
+                                         PerPair&& perPair, PerQuad&& perQuad, End&& end) noexcept
 {
     using Frame = PeakCompressor::Frame;
     const auto numSamples = block.getNumSamples();
@@ -38,6 +39,18 @@ NIGHTMOOR_LANE_INLINE void forEachFrame (const juce::dsp::AudioBlock<float>& blo
         {
             auto* const left = pointers[0];
             auto* const right = pointers[1];
+
+            for (; i + 3 < numSamples; i += 4)
+            {
+                const auto x = perQuad (PeakCompressor::Quad { left[i], right[i], left[i + 1], right[i + 1],
+                                                               left[i + 2], right[i + 2], left[i + 3], right[i + 3] });
+
+                for (size_t k = 0; k < 4; ++k)
+                {
+                    left[i + k] = x[2 * k];
+                    right[i + k] = x[2 * k + 1];
+                }
+            }
 
             for (; i + 1 < numSamples; i += 2)
             {
@@ -105,6 +118,7 @@ NIGHTMOOR_WIDE_CLONES void PeakCompressor::process (const juce::dsp::AudioBlock<
         [&] (size_t first) { envelope = loadEnvelopes (first); },
         [&] (Frame x) { return step<Functions> (x, envelope); },
         [&] (Frame x) { return stepPair<Functions> (x, envelope); },
+        [&] (Quad x) { return stepQuad<Functions> (x, envelope); },
         [&] (size_t first) { storeEnvelopes (first, envelope); });
 }
 
@@ -158,12 +172,15 @@ NIGHTMOOR_WIDE_CLONES void OutputLimiter::process (const juce::dsp::AudioBlock<f
 {
     // Both stages and the makeup in one pass: the two followers' chains overlap.
     using Frame = PeakCompressor::Frame;
+    using Quad = PeakCompressor::Quad;
     Frame gentleEnvelope {}, brickWallEnvelope {};
-    const auto makeup = lanes::splat<Frame> (makeupGain);
-    const auto ceiling = lanes::splat<Frame> (1.0f);
-    const auto clip = [&ceiling] (Frame x) {
-        x = lanes::select (x > ceiling, ceiling, x);
-        return lanes::select (x < -ceiling, -ceiling, x);
+    const auto makeup = makeupGain;
+
+    // The makeup, then a clip at full scale.
+    const auto finish = [makeup] (auto x) __attribute__ ((always_inline)) {
+        x *= makeup;
+        x = lanes::select (x > 1.0f, lanes::splat<decltype (x)> (1.0f), x);
+        return lanes::select (x < -1.0f, lanes::splat<decltype (x)> (-1.0f), x);
     };
 
     forEachFrame (
@@ -172,8 +189,9 @@ NIGHTMOOR_WIDE_CLONES void OutputLimiter::process (const juce::dsp::AudioBlock<f
             gentleEnvelope = gentle.loadEnvelopes (first);
             brickWallEnvelope = brickWall.loadEnvelopes (first);
         },
-        [&] (Frame x) { return clip (brickWall.step<Functions> (gentle.step<Functions> (x, gentleEnvelope), brickWallEnvelope) * makeup); },
-        [&] (Frame x) { return clip (brickWall.stepPair<Functions> (gentle.stepPair<Functions> (x, gentleEnvelope), brickWallEnvelope) * makeup); },
+        [&] (Frame x) { return finish (brickWall.step<Functions> (gentle.step<Functions> (x, gentleEnvelope), brickWallEnvelope)); },
+        [&] (Frame x) { return finish (brickWall.stepPair<Functions> (gentle.stepPair<Functions> (x, gentleEnvelope), brickWallEnvelope)); },
+        [&] (Quad x) { return finish (brickWall.stepQuad<Functions> (gentle.stepQuad<Functions> (x, gentleEnvelope), brickWallEnvelope)); },
         [&] (size_t first) {
             gentle.storeEnvelopes (first, gentleEnvelope);
             brickWall.storeEnvelopes (first, brickWallEnvelope);

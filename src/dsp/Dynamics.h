@@ -57,6 +57,23 @@ public:
         return applyGain<Functions> (x, __builtin_shufflevector (first, envelope, 0, 1, 4, 5));
     }
 
+    // Four instants of a stereo pair in eight lanes, as stepPair twice, with the gain law run
+    // once for all of them: one AVX register's worth where the processor has them.
+    using Quad = Lanes8;
+
+    template <typename Functions>
+    NIGHTMOOR_LANE_INLINE Quad stepQuad (Quad x, Frame& envelope) const noexcept
+    {
+        const auto level = lanes::abs (x);
+        const auto first = follow (__builtin_shufflevector (level, level, 0, 1, 2, 3), envelope);
+        const auto second = follow (__builtin_shufflevector (level, level, 2, 3, 2, 3), first);
+        const auto third = follow (__builtin_shufflevector (level, level, 4, 5, 6, 7), second);
+        envelope = follow (__builtin_shufflevector (level, level, 6, 7, 6, 7), third);
+        return applyGain<Functions> (x, __builtin_shufflevector (__builtin_shufflevector (first, second, 0, 1, 4, 5),
+                                                                 __builtin_shufflevector (third, envelope, 0, 1, 4, 5),
+                                                                 0, 1, 2, 3, 4, 5, 6, 7));
+    }
+
 private:
     NIGHTMOOR_LANE_INLINE Frame follow (Frame level, Frame envelope) const noexcept
     {
@@ -64,12 +81,16 @@ private:
     }
 
     // The gain law runs on every lane at once, and only when some lane is over.
-    template <typename Functions>
-    NIGHTMOOR_LANE_INLINE Frame applyGain (Frame x, Frame envelope) const noexcept
+    template <typename Functions, typename T>
+    NIGHTMOOR_LANE_INLINE T applyGain (T x, T envelope) const noexcept
     {
         const auto over = envelope >= threshold;
+        auto anyOver = false;
 
-        if (over[0] | over[1] | over[2] | over[3])
+        for (int i = 0; i < laneCountOf<T>; ++i)
+            anyOver = anyOver || over[i] != 0;
+
+        if (anyOver)
             x = lanes::select (over, x * Functions::pow (envelope * thresholdInverse, gainExponent), x);
 
         return x;
