@@ -99,22 +99,31 @@ NIGHTMOOR_WIDE_CLONES void ModulatedChorus::process (const juce::dsp::AudioBlock
     // and the delay it sets then go through a loop of their own, which the compiler vectorises;
     // then each channel's line.
     constexpr size_t runLength = 32;
-    std::array<float, runLength> lfos, depths, fractions, feedbacks, drys, wets;
+    using Run = std::array<float, runLength>;
+    Run lfos, depths, fractions, feedbacks, drys, wets;
     std::array<int, runLength> wholes;
+
+    // A glide that has arrived gives its target for the whole run at once.
+    const auto glide = [] (juce::SmoothedValue<float>& value, Run& out, size_t n) {
+        if (value.isSmoothing())
+            for (size_t i = 0; i < n; ++i)
+                out[i] = value.getNextValue();
+        else
+            std::fill_n (out.begin(), n, value.getTargetValue());
+    };
 
     for (size_t start = 0; start < numSamples; start += runLength)
     {
         const auto n = std::min (runLength, numSamples - start);
 
+        // The LFO reads its phase before it moves, as the framework's oscillator does.
         for (size_t i = 0; i < n; ++i)
-        {
-            // The LFO reads its phase before it moves, as the framework's oscillator does.
             lfos[i] = advanceLfo() - juce::MathConstants<float>::pi;
-            depths[i] = lfoDepth.getNextValue();
-            feedbacks[i] = feedbackGain.getNextValue();
-            drys[i] = dryGain.getNextValue();
-            wets[i] = wetGain.getNextValue();
-        }
+
+        glide (lfoDepth, depths, n);
+        glide (feedbackGain, feedbacks, n);
+        glide (dryGain, drys, n);
+        glide (wetGain, wets, n);
 
         for (size_t i = 0; i < n; ++i)
         {
