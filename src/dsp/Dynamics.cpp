@@ -113,13 +113,15 @@ template <typename Functions>
 NIGHTMOOR_WIDE_CLONES void PeakCompressor::process (const juce::dsp::AudioBlock<float>& block) noexcept
 {
     Frame envelope {};
+    // Everything here is forced inline: a Quad passed to a function built without AVX would
+    // travel differently from how the AVX build of this one hands it over.
     forEachFrame (
         block, std::min (block.getNumChannels(), envelopes.size()),
-        [&] (size_t first) { envelope = loadEnvelopes (first); },
-        [&] (Frame x) { return step<Functions> (x, envelope); },
-        [&] (Frame x) { return stepPair<Functions> (x, envelope); },
-        [&] (Quad x) { return stepQuad<Functions> (x, envelope); },
-        [&] (size_t first) { storeEnvelopes (first, envelope); });
+        [&] (size_t first) __attribute__ ((always_inline)) { envelope = loadEnvelopes (first); },
+        [&] (Frame x) __attribute__ ((always_inline)) { return step<Functions> (x, envelope); },
+        [&] (Frame x) __attribute__ ((always_inline)) { return stepPair<Functions> (x, envelope); },
+        [&] (Quad x) __attribute__ ((always_inline)) { return stepQuad<Functions> (x, envelope); },
+        [&] (size_t first) __attribute__ ((always_inline)) { storeEnvelopes (first, envelope); });
 }
 
 PeakCompressor::Frame PeakCompressor::loadEnvelopes (size_t first) const noexcept
@@ -183,16 +185,21 @@ NIGHTMOOR_WIDE_CLONES void OutputLimiter::process (const juce::dsp::AudioBlock<f
         return lanes::select (x < -1.0f, lanes::splat<decltype (x)> (-1.0f), x);
     };
 
+    // Forced inline throughout, as in the compressor.
     forEachFrame (
         block, block.getNumChannels(),
-        [&] (size_t first) {
+        [&] (size_t first) __attribute__ ((always_inline)) {
             gentleEnvelope = gentle.loadEnvelopes (first);
             brickWallEnvelope = brickWall.loadEnvelopes (first);
         },
-        [&] (Frame x) { return finish (brickWall.step<Functions> (gentle.step<Functions> (x, gentleEnvelope), brickWallEnvelope)); },
-        [&] (Frame x) { return finish (brickWall.stepPair<Functions> (gentle.stepPair<Functions> (x, gentleEnvelope), brickWallEnvelope)); },
-        [&] (Quad x) { return finish (brickWall.stepQuad<Functions> (gentle.stepQuad<Functions> (x, gentleEnvelope), brickWallEnvelope)); },
-        [&] (size_t first) {
+        [&] (Frame x) __attribute__ ((always_inline)) { return finish (brickWall.step<Functions> (gentle.step<Functions> (x, gentleEnvelope), brickWallEnvelope)); },
+        [&] (Frame x) __attribute__ ((always_inline)) {
+            return finish (brickWall.stepPair<Functions> (gentle.stepPair<Functions> (x, gentleEnvelope), brickWallEnvelope));
+        },
+        [&] (Quad x) __attribute__ ((always_inline)) {
+            return finish (brickWall.stepQuad<Functions> (gentle.stepQuad<Functions> (x, gentleEnvelope), brickWallEnvelope));
+        },
+        [&] (size_t first) __attribute__ ((always_inline)) {
             gentle.storeEnvelopes (first, gentleEnvelope);
             brickWall.storeEnvelopes (first, brickWallEnvelope);
         });
