@@ -46,21 +46,29 @@ float peakOf (const juce::dsp::AudioBlock<float>& block) noexcept
     return peak;
 }
 
-// Runs a per-sample shaper over a run of samples with a second input per sample: four at a time
-// on lanes, the rest one by one. The lanes give bit for bit what the floats give.
+// Runs a per-sample shaper over a run of samples with a second input per sample: eight at a
+// time on lanes (one AVX register, or two SSE ones), then four, then the rest one by one. The
+// lanes give bit for bit what the floats give. The shaper must be forced inline: eight lanes
+// handed to a function built without AVX would travel differently.
 template <typename Shape>
-NIGHTMOOR_LANE_INLINE void applyInFours (float* samples, const float* second, size_t numSamples, Shape&& shape) noexcept
+NIGHTMOOR_LANE_INLINE void applyInEights (float* samples, const float* second, size_t numSamples, Shape&& shape) noexcept
 {
     size_t i = 0;
 
-    for (; i + 4 <= numSamples; i += 4)
-    {
-        Lanes4 x, y;
+    const auto applyTo = [&] (auto tag) __attribute__ ((always_inline)) {
+        decltype (tag) x, y;
         std::memcpy (&x, samples + i, sizeof x);
         std::memcpy (&y, second + i, sizeof y);
         x = shape (x, y);
         std::memcpy (samples + i, &x, sizeof x);
-    }
+        i += sizeof x / sizeof (float);
+    };
+
+    while (i + 8 <= numSamples)
+        applyTo (Lanes8 {});
+
+    if (i + 4 <= numSamples)
+        applyTo (Lanes4 {});
 
     for (; i < numSamples; ++i)
         samples[i] = shape (samples[i], second[i]);
@@ -515,7 +523,7 @@ NIGHTMOOR_WIDE_CLONES void SwayEffects::processTape (const Block& block, const E
     const auto normaliser = settings.tapeNormaliser;
     const auto hiss = settings.tapeHiss;
 
-    const auto tape = [=] (auto sample, auto uniform) {
+    const auto tape = [=] (auto sample, auto uniform) __attribute__ ((always_inline)) {
         const auto noise = (2.0f * uniform - 1.0f) * hiss;
         const auto quantised = fastmath::roundAwayFromZero ((sample + noise) * levels) / levels;
         return Functions::tanh (drive * quantised) / normaliser;
@@ -545,7 +553,7 @@ NIGHTMOOR_WIDE_CLONES void SwayEffects::processTape (const Block& block, const E
                 seed = channelStride.advance (seed);
             }
 
-            applyInFours (samples + done, uniforms, run, tape);
+            applyInEights (samples + done, uniforms, run, tape);
         }
     }
 
@@ -574,7 +582,7 @@ template <typename Functions>
 NIGHTMOOR_WIDE_CLONES void SwayEffects::processOutputStage (const Block& block) noexcept
 {
     const auto numSamples = block.getNumSamples();
-    const auto shape = [] (auto sample, auto gain) { return softClip<Functions> (gain * sample); };
+    const auto shape = [] (auto sample, auto gain) __attribute__ ((always_inline)) { return softClip<Functions> (gain * sample); };
 
     for (size_t done = 0; done < numSamples; done += outputRunLength)
     {
@@ -585,7 +593,7 @@ NIGHTMOOR_WIDE_CLONES void SwayEffects::processOutputStage (const Block& block) 
             gains[i] = outputGain.getNextValue();
 
         for (size_t c = 0; c < block.getNumChannels(); ++c)
-            applyInFours (block.getChannelPointer (c) + done, gains, run, shape);
+            applyInEights (block.getChannelPointer (c) + done, gains, run, shape);
     }
 }
 } // namespace nightmoor::dsp
