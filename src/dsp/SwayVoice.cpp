@@ -313,14 +313,15 @@ void SwayVoice::renderEightLanes (SwayVoice* const* voices, int numVoices, juce:
     renderLanes<FastFunctions, Lanes8> (voices, numVoices, outputBuffer, startSample, numSamples, clockSample);
 }
 
-// A voice alone takes the loop for a plain float, which the compiler vectorises along time
-// where no sample depends on the one before; with AVX2 that is eight samples at once.
+// A voice alone takes the loop for a plain float, and whatever does not depend on the sample
+// before goes along time eight samples at once, in AVX2 registers. Written out as such rather
+// than left to the compiler, which kept some of those loops (the waveforms) one by one.
 #if defined(__x86_64__) || defined(__i386__)
 [[gnu::target ("avx2")]]
 #endif
 void SwayVoice::renderOneVoice (SwayVoice* voice, juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples, int clockSample) noexcept
 {
-    renderLanes<FastFunctions, float> (&voice, 1, outputBuffer, startSample, numSamples, clockSample);
+    renderLanes<FastFunctions, float, Lanes8> (&voice, 1, outputBuffer, startSample, numSamples, clockSample);
 }
 
 void SwayVoice::renderTogether (SwayVoice* const* voices, int numVoices, juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
@@ -551,6 +552,8 @@ NIGHTMOOR_LANE_INLINE void SwayVoice::renderLanes (SwayVoice* const* voices, int
 
         if constexpr (std::is_same_v<T, L>)
             return value;
+        else if constexpr (! isLanes<L>)
+            return splat<T> (value);
         else
             return repeatLanes<T> (value, std::make_index_sequence<(size_t) laneCountOf<T>>());
     };
