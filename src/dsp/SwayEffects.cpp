@@ -481,7 +481,12 @@ NIGHTMOOR_WIDE_CLONES void SwayEffects::processGatedReverb (const Block& block, 
         {
             const auto peak = peaks[(size_t) i];
             loudest = std::max (loudest, peak);
-            gateEnvelope += (peak > gateEnvelope ? gateAttackCoefficient : release) * (peak - gateEnvelope);
+            // Both steps are worked out and one is kept: the choice then waits on nothing
+            // but the comparison, which runs alongside them.
+            const auto rise = peak - gateEnvelope;
+            const auto attacked = gateEnvelope + gateAttackCoefficient * rise;
+            const auto released = gateEnvelope + release * rise;
+            gateEnvelope = peak > gateEnvelope ? attacked : released;
             gains[(size_t) i] = clamp (gateFloor + gateEnvelope * openGain, 0.2f, 1.0f);
         }
 
