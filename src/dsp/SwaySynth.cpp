@@ -1,9 +1,20 @@
 #include "dsp/SwaySynth.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 namespace nightmoor::dsp
 {
+namespace
+{
+// The voice as a SwayVoice, or null. SwayVoice is final, so its exact type decides, which is
+// cheaper than a dynamic_cast's walk of the class tree (twice per voice and block).
+SwayVoice* asSwayVoice (juce::SynthesiserVoice* voice) noexcept
+{
+    return voice != nullptr && typeid (*voice) == typeid (SwayVoice) ? static_cast<SwayVoice*> (voice) : nullptr;
+}
+} // namespace
+
 SwaySynthesiser::SwaySynthesiser()
 {
     for (auto& tail : stealTails)
@@ -34,7 +45,7 @@ void SwaySynthesiser::setRenderContext (const VoiceRenderContext& context)
     };
 
     for (auto* voice : voices)
-        if (auto* swayVoice = dynamic_cast<SwayVoice*> (voice))
+        if (auto* swayVoice = asSwayVoice (voice))
             update (*swayVoice);
 
     for (auto& tail : stealTails)
@@ -77,7 +88,7 @@ juce::SynthesiserVoice* SwaySynthesiser::findFreeVoice (juce::SynthesiserSound* 
 {
     auto* voice = juce::Synthesiser::findFreeVoice (sound, midiChannel, midiNoteNumber, stealIfNoneAvailable);
 
-    if (auto* chosen = dynamic_cast<SwayVoice*> (voice))
+    if (auto* chosen = asSwayVoice (voice))
     {
         const auto& patch = chosen->context.patch;
         const auto twice = patch.oversampleHighNotes && midiNoteNumber >= doubleRateFromNote;
@@ -87,7 +98,7 @@ juce::SynthesiserVoice* SwaySynthesiser::findFreeVoice (juce::SynthesiserSound* 
     // A busy voice is being stolen: the synthesiser cuts its note before starting the new
     // one, so a tail plays that note out first. Tails are reused oldest first; with four
     // of them a tail is only cut short when five notes are stolen within the fade.
-    if (auto* stolen = dynamic_cast<SwayVoice*> (voice); stolen != nullptr && stolen->isVoiceActive())
+    if (auto* stolen = asSwayVoice (voice); stolen != nullptr && stolen->isVoiceActive())
     {
         stealTails[(size_t) nextStealTail]->continueStolenNote (*stolen);
         nextStealTail = (nextStealTail + 1) % numStealTails;
@@ -179,7 +190,7 @@ void SwaySynthesiser::renderVoices (juce::AudioBuffer<float>& outputAudio, int s
 
     for (auto* voice : voices)
     {
-        auto* swayVoice = dynamic_cast<SwayVoice*> (voice);
+        auto* swayVoice = asSwayVoice (voice);
 
         if (swayVoice == nullptr)
             voice->renderNextBlock (outputAudio, startSample, numSamples);

@@ -22,7 +22,7 @@ public:
 
 // One mono voice: three oscillators, the interval triangle, four layers, noise and a
 // note-on burst through a saturating ladder filter, two envelopes and the rhythm gate.
-class SwayVoice : public juce::SynthesiserVoice
+class SwayVoice final : public juce::SynthesiserVoice
 {
 public:
     SwayVoice();
