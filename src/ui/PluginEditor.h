@@ -20,7 +20,7 @@
 // The plug-in window: the artwork, the preset browser and name, six macro knobs, the master
 // volume, the meter and the header buttons, all laid out in a 1024 x 421 design space and
 // scaled to the window. Also talks to the user outside the window: the help menu, the quick
-// tour and the first-launch prompts.
+// tour and the first-launch prompts (PluginEditorHelp.cpp).
 class NightmoorSwayAudioProcessorEditor : public juce::AudioProcessorEditor,
                                           public juce::KeyListener,
                                           public juce::Timer
