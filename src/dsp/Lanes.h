@@ -15,14 +15,15 @@
 // The helpers below work on a plain float too, so that one template serves a single value and
 // a row of lanes with the same operations in the same order: a lane gives bit for bit what the
 // scalar code gives. Everything that takes lanes is forced inline, so that it is compiled for
-// the instruction set of the loop that uses it (see SwayVoice.cpp).
+// the instruction set of the loop that uses it (see SwayVoiceRendering.cpp).
 #define NIGHTMOOR_LANE_INLINE [[gnu::always_inline]] inline
 
 // The effects' loops that the compiler vectorises go twice as wide with AVX2. A function marked
 // so is built twice, for AVX2 and for the plain instruction set, and the loader picks the one
 // the processor runs. AVX2 brings no fused multiply-add, so every operation rounds as in the
-// plain build and both give the same samples.
-#if defined(__GNUC__) && ! defined(__clang__) && (defined(__x86_64__) || defined(__i386__))
+// plain build and both give the same samples. ThreadSanitizer's runtime is not yet running when
+// the loader asks the clones' resolvers which to take, so a build for it takes the plain ones.
+#if defined(__GNUC__) && ! defined(__clang__) && (defined(__x86_64__) || defined(__i386__)) && ! defined(__SANITIZE_THREAD__)
  #define NIGHTMOOR_WIDE_CLONES [[gnu::target_clones ("avx2", "default")]]
 #else
  #define NIGHTMOOR_WIDE_CLONES
