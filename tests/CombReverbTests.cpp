@@ -59,7 +59,8 @@ juce::AudioBuffer<float> render (Reverb& reverb, double rate, int channels, int 
 } // namespace
 
 // Sample for sample what the framework's reverb gives, at the rates and in the layouts the
-// chain uses it, in blocks shorter and longer than its lines.
+// chain uses it, in blocks shorter and longer than its lines; at 400 Hz the shortest line
+// holds two samples.
 TEST (CombReverb, GivesTheFrameworkReverbsOutput)
 {
     struct Case
@@ -69,7 +70,7 @@ TEST (CombReverb, GivesTheFrameworkReverbsOutput)
     };
 
     for (const auto c : { Case { 44100.0, 256 }, Case { 48000.0, 256 }, Case { 96000.0, 256 }, Case { 22050.0, 256 },
-                          Case { 48000.0, 1 }, Case { 48000.0, 3000 } })
+                          Case { 48000.0, 1 }, Case { 48000.0, 3000 }, Case { 400.0, 256 } })
         for (const auto channels : { 1, 2 })
         {
             SCOPED_TRACE (c.rate);

@@ -36,19 +36,6 @@ void CombReverb::Line::clear() noexcept
     std::fill (buffer.begin(), buffer.end(), 0.0f);
 }
 
-int CombReverb::Channel::samplesToWrap() const noexcept
-{
-    auto samples = std::numeric_limits<int>::max();
-
-    for (const auto& comb : combs)
-        samples = std::min (samples, static_cast<int> (comb.buffer.size()) - comb.index);
-
-    for (const auto& allPass : allPasses)
-        samples = std::min (samples, static_cast<int> (allPass.buffer.size()) - allPass.index);
-
-    return samples;
-}
-
 namespace
 {
 // Four rows of four floats turned into four columns.
@@ -73,12 +60,52 @@ NIGHTMOOR_LANE_INLINE void store4 (float* p, Lanes4 x) noexcept
 {
     std::memcpy (p, &x, sizeof x);
 }
+
+// A glide that has arrived hands out its target, so a run of it is filled at once.
+void fillGlide (juce::SmoothedValue<float>& glide, float* out, int numSamples) noexcept
+{
+    if (! glide.isSmoothing())
+    {
+        std::fill_n (out, numSamples, glide.getTargetValue());
+        return;
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+        out[i] = glide.getNextValue();
+}
+
+// A stretch of one allpass that does not wrap round.
+NIGHTMOOR_LANE_INLINE void passThrough (float* line, float* samples, int numSamples) noexcept
+{
+    int k = 0;
+
+    for (; k + 4 <= numSamples; k += 4)
+    {
+        const auto buffered = load4 (line + k);
+        const auto passed = load4 (samples + k);
+        auto slot = passed + (buffered * 0.5f);
+        undenormalise (slot);
+        store4 (line + k, slot);
+        store4 (samples + k, buffered - passed);
+    }
+
+    for (; k < numSamples; ++k)
+    {
+        const auto buffered = line[k];
+        auto slot = samples[k] + (buffered * 0.5f);
+        undenormalise (slot);
+        line[k] = slot;
+        samples[k] = buffered - samples[k];
+    }
+}
 } // namespace
 
 // The combs' feedback runs through time one sample after another, so their arithmetic goes in
 // lanes of combs: four samples of four lines are read as rows and turned into columns, and
 // back again to be written. Their sum and the allpasses depend on nothing earlier in the run
 // (a run never reaches round to where it started), so they go along time, four samples at once.
+// A line that wraps round within the run splits it there: the combs' pieces end wherever any
+// of them wraps, each allpass's wherever it wraps itself.
 // Every sample sees the framework's operations in the framework's order.
 NIGHTMOOR_WIDE_CLONES void CombReverb::Channel::processRun (const float* input, const float* damp, const float* feedbackLevel, float* out, int numSamples) noexcept
 {
@@ -90,95 +117,101 @@ NIGHTMOOR_WIDE_CLONES void CombReverb::Channel::processRun (const float* input, 
 
     Lanes4 lastsLow = __builtin_shufflevector (lasts, lasts, 0, 1, 2, 3);
     Lanes4 lastsHigh = __builtin_shufflevector (lasts, lasts, 4, 5, 6, 7);
-    int i = 0;
 
-    for (; i + 4 <= numSamples; i += 4)
+    for (int start = 0; start < numSamples;)
     {
-        std::array<Lanes4, numCombs> rows;
+        auto end = numSamples;
 
         for (size_t j = 0; j < numCombs; ++j)
-            rows[j] = load4 (lines[j] + i);
+            end = std::min (end, start + static_cast<int> (combs[j].buffer.data() + combs[j].buffer.size() - lines[j]));
 
-        auto sum = 0.0f + rows[0];
+        int i = start;
 
-        for (size_t j = 1; j < numCombs; ++j)
-            sum += rows[j];
-
-        store4 (out + i, sum);
-
-        // Columns from here on: rows[k] holds combs 0 to 3 at sample k, rows[k + 4] combs 4 to 7.
-        transpose (rows[0], rows[1], rows[2], rows[3]);
-        transpose (rows[4], rows[5], rows[6], rows[7]);
-
-        for (size_t k = 0; k < 4; ++k)
+        for (; i + 4 <= end; i += 4)
         {
-            const auto d = damp[i + (int) k], toLast = 1.0f - d, back = feedbackLevel[i + (int) k], in = input[i + (int) k];
-            auto& low = rows[k];
-            auto& high = rows[k + 4];
-            lastsLow = (low * toLast) + (lastsLow * d);
-            lastsHigh = (high * toLast) + (lastsHigh * d);
-            undenormalise (lastsLow);
-            undenormalise (lastsHigh);
-            low = in + (lastsLow * back);
-            high = in + (lastsHigh * back);
-            undenormalise (low);
-            undenormalise (high);
+            std::array<Lanes4, numCombs> rows;
+
+            for (size_t j = 0; j < numCombs; ++j)
+                rows[j] = load4 (lines[j] + (i - start));
+
+            auto sum = 0.0f + rows[0];
+
+            for (size_t j = 1; j < numCombs; ++j)
+                sum += rows[j];
+
+            store4 (out + i, sum);
+
+            // Columns from here on: rows[k] holds combs 0 to 3 at sample k, rows[k + 4] combs 4 to 7.
+            transpose (rows[0], rows[1], rows[2], rows[3]);
+            transpose (rows[4], rows[5], rows[6], rows[7]);
+
+            for (size_t k = 0; k < 4; ++k)
+            {
+                const auto d = damp[i + (int) k], toLast = 1.0f - d, back = feedbackLevel[i + (int) k], in = input[i + (int) k];
+                auto& low = rows[k];
+                auto& high = rows[k + 4];
+                lastsLow = (low * toLast) + (lastsLow * d);
+                lastsHigh = (high * toLast) + (lastsHigh * d);
+                undenormalise (lastsLow);
+                undenormalise (lastsHigh);
+                low = in + (lastsLow * back);
+                high = in + (lastsHigh * back);
+                undenormalise (low);
+                undenormalise (high);
+            }
+
+            transpose (rows[0], rows[1], rows[2], rows[3]);
+            transpose (rows[4], rows[5], rows[6], rows[7]);
+
+            for (size_t j = 0; j < numCombs; ++j)
+                store4 (lines[j] + (i - start), rows[j]);
         }
 
-        transpose (rows[0], rows[1], rows[2], rows[3]);
-        transpose (rows[4], rows[5], rows[6], rows[7]);
+        auto lastsAll = __builtin_shufflevector (lastsLow, lastsHigh, 0, 1, 2, 3, 4, 5, 6, 7);
+
+        for (; i < end; ++i)
+        {
+            Lanes8 outputs;
+
+            for (size_t j = 0; j < numCombs; ++j)
+                outputs[j] = lines[j][i - start];
+
+            lastsAll = (outputs * (1.0f - damp[i])) + (lastsAll * damp[i]);
+            undenormalise (lastsAll);
+            auto written = input[i] + (lastsAll * feedbackLevel[i]);
+            undenormalise (written);
+            auto sum = 0.0f;
+
+            for (size_t j = 0; j < numCombs; ++j)
+            {
+                lines[j][i - start] = written[j];
+                sum += outputs[j];
+            }
+
+            out[i] = sum;
+        }
+
+        lastsLow = __builtin_shufflevector (lastsAll, lastsAll, 0, 1, 2, 3);
+        lastsHigh = __builtin_shufflevector (lastsAll, lastsAll, 4, 5, 6, 7);
 
         for (size_t j = 0; j < numCombs; ++j)
-            store4 (lines[j] + i, rows[j]);
+        {
+            lines[j] += end - start;
+
+            if (lines[j] == combs[j].buffer.data() + combs[j].buffer.size())
+                lines[j] = combs[j].buffer.data();
+        }
+
+        start = end;
     }
 
     lasts = __builtin_shufflevector (lastsLow, lastsHigh, 0, 1, 2, 3, 4, 5, 6, 7);
 
-    for (; i < numSamples; ++i)
-    {
-        Lanes8 outputs;
-
-        for (size_t j = 0; j < numCombs; ++j)
-            outputs[j] = lines[j][i];
-
-        lasts = (outputs * (1.0f - damp[i])) + (lasts * damp[i]);
-        undenormalise (lasts);
-        auto written = input[i] + (lasts * feedbackLevel[i]);
-        undenormalise (written);
-        auto sum = 0.0f;
-
-        for (size_t j = 0; j < numCombs; ++j)
-        {
-            lines[j][i] = written[j];
-            sum += outputs[j];
-        }
-
-        out[i] = sum;
-    }
-
     for (auto& allPass : allPasses)
     {
-        auto* const line = allPass.buffer.data() + allPass.index;
-        int k = 0;
-
-        for (; k + 4 <= numSamples; k += 4)
-        {
-            const auto buffered = load4 (line + k);
-            const auto passed = load4 (out + k);
-            auto slot = passed + (buffered * 0.5f);
-            undenormalise (slot);
-            store4 (line + k, slot);
-            store4 (out + k, buffered - passed);
-        }
-
-        for (; k < numSamples; ++k)
-        {
-            const auto buffered = line[k];
-            auto slot = out[k] + (buffered * 0.5f);
-            undenormalise (slot);
-            line[k] = slot;
-            out[k] = buffered - out[k];
-        }
+        const auto untilWrap = std::min (numSamples, static_cast<int> (allPass.buffer.size()) - allPass.index);
+        passThrough (allPass.buffer.data() + allPass.index, out, untilWrap);
+        passThrough (allPass.buffer.data(), out + untilWrap, numSamples - untilWrap);
     }
 
     advance (numSamples);
@@ -189,8 +222,8 @@ void CombReverb::Channel::advance (int numSamples) noexcept
     const auto move = [numSamples] (Line& line) {
         line.index += numSamples;
 
-        if (line.index == static_cast<int> (line.buffer.size()))
-            line.index = 0;
+        if (line.index >= static_cast<int> (line.buffer.size()))
+            line.index -= static_cast<int> (line.buffer.size());
     };
 
     std::for_each (combs.begin(), combs.end(), move);
@@ -220,6 +253,17 @@ void CombReverb::setSampleRate (double sampleRate)
 
         for (int i = 0; i < numAllPasses; ++i)
             channels[(size_t) c].allPasses[(size_t) i].setSize ((intSampleRate * (allPassTunings[i] + spread)) / 44100);
+    }
+
+    shortestLine = std::numeric_limits<int>::max();
+
+    for (const auto& channel : channels)
+    {
+        for (const auto& comb : channel.combs)
+            shortestLine = std::min (shortestLine, static_cast<int> (comb.buffer.size()));
+
+        for (const auto& allPass : channel.allPasses)
+            shortestLine = std::min (shortestLine, static_cast<int> (allPass.buffer.size()));
     }
 
     constexpr double glideSeconds = 0.01;
@@ -259,26 +303,26 @@ NIGHTMOOR_WIDE_CLONES void CombReverb::processStereo (float* left, float* right,
 {
     for (int start = 0; start < numSamples;)
     {
-        const auto run = std::min ({ numSamples - start, maxRun, channels[0].samplesToWrap(), channels[1].samplesToWrap() });
+        const auto run = std::min ({ numSamples - start, maxRun, shortestLine });
         auto* const l = left + start;
         auto* const r = right + start;
 
         for (int i = 0; i < run; ++i)
-        {
             inputs[(size_t) i] = (l[i] + r[i]) * gain;
-            damps[(size_t) i] = damping.getNextValue();
-            feedbacks[(size_t) i] = feedback.getNextValue();
-        }
 
+        fillGlide (damping, damps.data(), run);
+        fillGlide (feedback, feedbacks.data(), run);
         channels[0].processRun (inputs.data(), damps.data(), feedbacks.data(), outputs[0].data(), run);
         channels[1].processRun (inputs.data(), damps.data(), feedbacks.data(), outputs[1].data(), run);
+
+        fillGlide (dryGain, dries.data(), run);
+        fillGlide (wetGain1, wets1.data(), run);
+        fillGlide (wetGain2, wets2.data(), run);
 
         for (int i = 0; i < run; ++i)
         {
             const auto outL = outputs[0][(size_t) i], outR = outputs[1][(size_t) i];
-            const auto dry = dryGain.getNextValue();
-            const auto wet1 = wetGain1.getNextValue();
-            const auto wet2 = wetGain2.getNextValue();
+            const auto dry = dries[(size_t) i], wet1 = wets1[(size_t) i], wet2 = wets2[(size_t) i];
             l[i] = outL * wet1 + outR * wet2 + l[i] * dry;
             r[i] = outR * wet1 + outL * wet2 + r[i] * dry;
         }
@@ -291,24 +335,21 @@ NIGHTMOOR_WIDE_CLONES void CombReverb::processMono (float* samples, int numSampl
 {
     for (int start = 0; start < numSamples;)
     {
-        const auto run = std::min ({ numSamples - start, maxRun, channels[0].samplesToWrap() });
+        const auto run = std::min ({ numSamples - start, maxRun, shortestLine });
         auto* const s = samples + start;
 
         for (int i = 0; i < run; ++i)
-        {
             inputs[(size_t) i] = s[i] * gain;
-            damps[(size_t) i] = damping.getNextValue();
-            feedbacks[(size_t) i] = feedback.getNextValue();
-        }
 
+        fillGlide (damping, damps.data(), run);
+        fillGlide (feedback, feedbacks.data(), run);
         channels[0].processRun (inputs.data(), damps.data(), feedbacks.data(), outputs[0].data(), run);
 
+        fillGlide (dryGain, dries.data(), run);
+        fillGlide (wetGain1, wets1.data(), run);
+
         for (int i = 0; i < run; ++i)
-        {
-            const auto dry = dryGain.getNextValue();
-            const auto wet1 = wetGain1.getNextValue();
-            s[i] = outputs[0][(size_t) i] * wet1 + s[i] * dry;
-        }
+            s[i] = outputs[0][(size_t) i] * wets1[(size_t) i] + s[i] * dries[(size_t) i];
 
         start += run;
     }

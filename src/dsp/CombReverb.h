@@ -13,9 +13,8 @@ namespace nightmoor::dsp
 // and four allpasses in series per channel (the right channel's lines 23 samples longer),
 // fed the mono sum, with damping, room size and the output gains gliding over 10 ms. The
 // framework steps each of its 24 lines with an integer division per sample; these lines move
-// once per run of samples up to the next wrap of any line, which is most of what the reverb
-// cost; and a channel's eight combs do their arithmetic side by side in lanes, four samples
-// at a time.
+// once per run of samples, which is most of what the reverb cost; and a channel's eight combs
+// do their arithmetic side by side in lanes, four samples at a time.
 class CombReverb
 {
 public:
@@ -47,9 +46,7 @@ private:
         std::array<Line, numAllPasses> allPasses;
         Lanes8 lasts {}; // the combs' damping filters
 
-        // How many samples can go through before a line's position wraps round.
-        int samplesToWrap() const noexcept;
-        // A run of samples (no longer than samplesToWrap()) through the combs and the
+        // A run of samples (no longer than the shortest line) through the combs and the
         // allpasses, from the lines' positions, which then move on by the run's length.
         void processRun (const float* input, const float* damp, const float* feedback, float* out, int numSamples) noexcept;
         void advance (int numSamples) noexcept;
@@ -58,8 +55,12 @@ private:
     // The longest run the scratch below holds.
     static constexpr int maxRun = 64;
 
+    // A run no longer than this never reads what it has written (at very low rates the lines
+    // are shorter than maxRun).
+    int shortestLine = 1;
+
     std::array<Channel, 2> channels;
-    std::array<float, maxRun> inputs {}, damps {}, feedbacks {};
+    std::array<float, maxRun> inputs {}, damps {}, feedbacks {}, dries {}, wets1 {}, wets2 {};
     std::array<std::array<float, maxRun>, 2> outputs {};
     juce::SmoothedValue<float> damping, feedback, dryGain, wetGain1, wetGain2;
     float gain = 0.0f;
