@@ -1,6 +1,7 @@
 #include "dsp/Chorus.h"
 
 #include "dsp/FastMath.h"
+#include "dsp/Glide.h"
 
 #include <algorithm>
 #include <array>
@@ -103,15 +104,6 @@ NIGHTMOOR_WIDE_CLONES void ModulatedChorus::process (const juce::dsp::AudioBlock
     Run lfos, depths, fractions, feedbacks, drys, wets;
     std::array<int, runLength> wholes;
 
-    // A glide that has arrived gives its target for the whole run at once.
-    const auto glide = [] (juce::SmoothedValue<float>& value, Run& out, size_t n) {
-        if (value.isSmoothing())
-            for (size_t i = 0; i < n; ++i)
-                out[i] = value.getNextValue();
-        else
-            std::fill_n (out.begin(), n, value.getTargetValue());
-    };
-
     for (size_t start = 0; start < numSamples; start += runLength)
     {
         const auto n = std::min (runLength, numSamples - start);
@@ -120,10 +112,10 @@ NIGHTMOOR_WIDE_CLONES void ModulatedChorus::process (const juce::dsp::AudioBlock
         for (size_t i = 0; i < n; ++i)
             lfos[i] = advanceLfo() - juce::MathConstants<float>::pi;
 
-        glide (lfoDepth, depths, n);
-        glide (feedbackGain, feedbacks, n);
-        glide (dryGain, drys, n);
-        glide (wetGain, wets, n);
+        fillGlide (lfoDepth, depths.data(), n);
+        fillGlide (feedbackGain, feedbacks.data(), n);
+        fillGlide (dryGain, drys.data(), n);
+        fillGlide (wetGain, wets.data(), n);
 
         for (size_t i = 0; i < n; ++i)
         {

@@ -1,5 +1,7 @@
 #include "dsp/CombReverb.h"
 
+#include "dsp/Glide.h"
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -59,19 +61,6 @@ NIGHTMOOR_LANE_INLINE Lanes4 load4 (const float* p) noexcept
 NIGHTMOOR_LANE_INLINE void store4 (float* p, Lanes4 x) noexcept
 {
     std::memcpy (p, &x, sizeof x);
-}
-
-// A glide that has arrived hands out its target, so a run of it is filled at once.
-void fillGlide (juce::SmoothedValue<float>& glide, float* out, int numSamples) noexcept
-{
-    if (! glide.isSmoothing())
-    {
-        std::fill_n (out, numSamples, glide.getTargetValue());
-        return;
-    }
-
-    for (int i = 0; i < numSamples; ++i)
-        out[i] = glide.getNextValue();
 }
 
 // A stretch of one allpass that does not wrap round.
@@ -310,14 +299,14 @@ NIGHTMOOR_WIDE_CLONES void CombReverb::processStereo (float* left, float* right,
         for (int i = 0; i < run; ++i)
             inputs[(size_t) i] = (l[i] + r[i]) * gain;
 
-        fillGlide (damping, damps.data(), run);
-        fillGlide (feedback, feedbacks.data(), run);
+        fillGlide (damping, damps.data(), (size_t) run);
+        fillGlide (feedback, feedbacks.data(), (size_t) run);
         channels[0].processRun (inputs.data(), damps.data(), feedbacks.data(), outputs[0].data(), run);
         channels[1].processRun (inputs.data(), damps.data(), feedbacks.data(), outputs[1].data(), run);
 
-        fillGlide (dryGain, dries.data(), run);
-        fillGlide (wetGain1, wets1.data(), run);
-        fillGlide (wetGain2, wets2.data(), run);
+        fillGlide (dryGain, dries.data(), (size_t) run);
+        fillGlide (wetGain1, wets1.data(), (size_t) run);
+        fillGlide (wetGain2, wets2.data(), (size_t) run);
 
         for (int i = 0; i < run; ++i)
         {
@@ -341,12 +330,12 @@ NIGHTMOOR_WIDE_CLONES void CombReverb::processMono (float* samples, int numSampl
         for (int i = 0; i < run; ++i)
             inputs[(size_t) i] = s[i] * gain;
 
-        fillGlide (damping, damps.data(), run);
-        fillGlide (feedback, feedbacks.data(), run);
+        fillGlide (damping, damps.data(), (size_t) run);
+        fillGlide (feedback, feedbacks.data(), (size_t) run);
         channels[0].processRun (inputs.data(), damps.data(), feedbacks.data(), outputs[0].data(), run);
 
-        fillGlide (dryGain, dries.data(), run);
-        fillGlide (wetGain1, wets1.data(), run);
+        fillGlide (dryGain, dries.data(), (size_t) run);
+        fillGlide (wetGain1, wets1.data(), (size_t) run);
 
         for (int i = 0; i < run; ++i)
             s[i] = outputs[0][(size_t) i] * wets1[(size_t) i] + s[i] * dries[(size_t) i];
