@@ -52,12 +52,12 @@ private:
         void advance (int numSamples) noexcept;
     };
 
-    // The longest run the scratch below holds.
-    static constexpr int maxRun = 64;
-
     // A run no longer than this never reads what it has written (at very low rates the lines
     // are shorter than maxRun).
     int shortestLine = 1;
+
+    // The longest run the scratch below holds.
+    static constexpr int maxRun = 64;
 
     std::array<Channel, 2> channels;
     std::array<float, maxRun> inputs {}, damps {}, feedbacks {}, dries {}, wets1 {}, wets2 {};
