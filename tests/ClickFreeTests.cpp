@@ -226,3 +226,38 @@ TEST (ClickFree, AHeldNoteThroughTheDeepestGateNeverSteps)
         EXPECT_LT (largestStep (gated, samples (100.0), gated.size()), 1.2f * largestStep (open, samples (100.0), open.size()));
     }
 }
+
+TEST (ClickFree, AHardStopLeavesNothingOfHighNotesBehind)
+{
+    // Sixteen notes from A2 to F#6 in minor thirds: the upper ones render at a raised rate on
+    // these patches, so the stop has to empty the filter that brings them down as well.
+    struct Change
+    {
+        const char* from;
+        const char* to;
+    };
+
+    for (const auto& change : { Change { "Velvet Dance Bass", "Private Detective Bass" },
+                                Change { "Nightmoor Bell", "Midnight Bassline" },
+                                Change { "Velvet Dance Bass", "Velvet Dance Bass" } })
+    {
+        SCOPED_TRACE (juce::String (change.from) + " -> " + change.to);
+        auto h = onPreset (change.from);
+
+        juce::MidiBuffer chord;
+        for (int note = 45; note <= 90; note += 3)
+            chord.addEvent (juce::MidiMessage::noteOn (1, note, 0.8f), 0);
+
+        h->renderSeconds (1.28, chord);
+        h->processor->setCurrentProgram (presetNamed (change.to));
+        const auto after = h->renderSeconds (0.4);
+
+        // Past the fade, in 32-sample windows: no burst, and no echo of one in the delay.
+        const auto rest = onPreset (change.to)->renderSeconds (0.4);
+        const auto restPeak = nightmoor::test::peakOf (rest.data(), (int) rest.size());
+
+        for (auto start = samples (9.0); start + 32 <= after.size(); start += 32)
+            ASSERT_LE (nightmoor::test::peakOf (after.data() + start, 32), 2.0f * restPeak + 1.0e-4f)
+                << "at " << (double) start / 48.0 << " ms after the change";
+    }
+}

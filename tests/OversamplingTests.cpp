@@ -177,3 +177,33 @@ TEST (Oversampling, AHighNoteSoundsTheSameAtTheRateItIsRenderedAt)
     }
 }
 
+
+TEST (Oversampling, AHardStopEmptiesTheFilterThatBringsHighNotesDown)
+{
+    // A preset change stops every voice at once (all notes off without tail): nothing of the
+    // raised-rate notes may come out after it.
+    SwaySynthesiser synth;
+    synth.addSound (new NightmoorSound());
+    auto* voice = new SwayVoice();
+    voice->prepare (48000.0);
+    synth.addVoice (voice);
+    synth.setCurrentPlaybackSampleRate (48000.0);
+    synth.setRenderContext (plainContext());
+
+    juce::AudioBuffer<float> block (1, 256);
+    synth.noteOn (1, 84, 0.8f);
+
+    for (int b = 0; b < 20; ++b)
+    {
+        block.clear();
+        synth.renderNextBlock (block, juce::MidiBuffer(), 0, 256);
+    }
+
+    ASSERT_EQ (voice->getOversampling(), 2);
+    ASSERT_GT (test::peakOf (block.getReadPointer (0), 256), 0.01f);
+
+    synth.allNotesOff (0, false);
+    block.clear();
+    synth.renderNextBlock (block, juce::MidiBuffer(), 0, 256);
+    EXPECT_EQ (test::peakOf (block.getReadPointer (0), 256), 0.0f);
+}

@@ -62,6 +62,16 @@ void SwaySynthesiser::allNotesOff (int midiChannel, bool allowTailOff)
 
         for (auto& tail : stealTails)
             tail->stopNote (0.0f, false);
+
+        // The filter that brings raised-rate notes down still holds their last samples; once
+        // none of them sounds, those would come back after the cut at full level.
+        const auto raisedRateNoteSounds = std::any_of (voices.begin(), voices.end(), [] (auto* voice) {
+            const auto* swayVoice = asSwayVoice (voice);
+            return swayVoice != nullptr && swayVoice->getCurrentlyPlayingNote() >= 0 && swayVoice->getOversampling() > 1;
+        });
+
+        if (! raisedRateNoteSounds)
+            fromDouble.reset();
     }
 }
 
