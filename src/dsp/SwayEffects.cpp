@@ -220,7 +220,12 @@ void SwayEffects::process (juce::AudioBuffer<float>& buffer, const VoiceRenderCo
 {
     const juce::ScopedNoDenormals noDenormals;
 
-    const auto settings = EffectSettings::compute (context, outputGainDb);
+    // The hiss and the grain of the tape's steps are white per sample; at rates other than
+    // the one they are set for, both are scaled so that they sound as loud below 20 kHz.
+    auto settings = EffectSettings::compute (context, outputGainDb);
+    const auto noiseScale = std::sqrt (static_cast<float> (sampleRate) / noiseReferenceRate);
+    settings.tapeHiss *= noiseScale;
+    settings.tapeLevels /= noiseScale;
     applySettings (settings);
 
     // The reverb's scratch buffer holds a prepared block and a half, so long blocks go through

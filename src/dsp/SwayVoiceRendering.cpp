@@ -181,14 +181,16 @@ NIGHTMOOR_LANE_INLINE void SwayVoice::renderLanes (SwayVoice* const* voices, int
     const auto intervalSemitones = patch.intervalSemitones != 0.0f ? patch.intervalSemitones : (fright > 0.5f ? 6.0f : 7.0f);
     const auto intervalRatio = std::exp2 (intervalSemitones / 12.0f);
     const auto intervalGain = std::clamp (patch.intervalLevel + 0.16f * fright, 0.0f, 0.24f);
-    // At n times the rate, white noise spreads over n times the band and the decimators keep
-    // the host's share of it: the noise and the burst come in by the square root of n higher
-    // to sound the same, and the burst decays per sample by the n-th root to last as long.
-    const auto oversampling = static_cast<float> (leader.getOversampling());
-    const auto noiseScale = std::sqrt (oversampling);
+    // White noise spreads its power evenly up to half the rate it is drawn at, so at a higher
+    // rate less of it falls in the audible band. The levels are set for 48 kHz: at r times
+    // that rate (raised or the host's own) the noise and the burst come in by the square root
+    // of r higher, so that what is heard below 20 kHz stays the same, and the burst decays per
+    // sample by the r-th root to last as long.
+    const auto noiseRateRatio = sampleRateF / noiseReferenceRate;
+    const auto noiseScale = std::sqrt (noiseRateRatio);
     const auto noiseGain = (patch.noiseLevel + 0.04f * fright + 0.018f * age) * noiseScale;
     const auto burstGain = (0.18f + 0.42f * punch) * noiseScale;
-    const auto burstDecay = std::pow (0.955f - 0.035f * punch, 1.0f / oversampling);
+    const auto burstDecay = std::pow (0.955f - 0.035f * punch, 1.0f / noiseRateRatio);
 
     // Layers. Each one's pitch is the voice frequency times a fixed ratio for the block
     // (interval, fine tune and its share of the note's detune) times a fifth of the wobble.

@@ -109,5 +109,9 @@ struct VoiceRenderContext
 };
 
 static_assert (std::is_trivially_copyable_v<VoiceRenderContext>);
+
+// The rate at which the patch's noise levels and the tape's hiss and grain sound as written.
+// White noise drawn at another rate is scaled so that its level below 20 kHz stays the same.
+inline constexpr float noiseReferenceRate = 48000.0f;
 } // namespace dsp
 } // namespace nightmoor

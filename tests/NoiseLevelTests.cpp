@@ -1,0 +1,120 @@
+#include "dsp/SwaySynth.h"
+#include "presets/FactoryPresets.h"
+#include "support/ProcessorHarness.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using nightmoor::test::ProcessorHarness;
+
+// The hiss, the voice's noise and the tape's grain are white per sample. A project at 96 kHz
+// must hear them as loud as one at 48 kHz: what counts is their level below 20 kHz.
+namespace
+{
+// Level in dB of what x holds below maxHz: Welch's average of Hann-windowed power spectra.
+double levelBelowDb (const std::vector<float>& x, double sampleRate, double maxHz)
+{
+    constexpr int order = 12, size = 1 << order;
+    juce::dsp::FFT fft (order);
+    std::vector<float> frame (2 * size);
+    double sum = 0.0, windowPower = 0.0;
+    int frames = 0;
+
+    for (int i = 0; i < size; ++i)
+    {
+        const auto w = 0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * i / size);
+        windowPower += w * w;
+    }
+
+    for (size_t start = 0; start + size <= x.size(); start += size / 2, ++frames)
+    {
+        std::fill (frame.begin(), frame.end(), 0.0f);
+        for (int i = 0; i < size; ++i)
+            frame[(size_t) i] = x[start + (size_t) i] * (float) (0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * i / size));
+
+        fft.performFrequencyOnlyForwardTransform (frame.data(), true);
+
+        for (int k = 1; k * sampleRate / size < maxHz; ++k)
+            sum += 2.0 * (double) frame[(size_t) k] * frame[(size_t) k];
+    }
+
+    return 10.0 * std::log10 (sum / (frames * windowPower * size) + 1.0e-30);
+}
+
+int presetNamed (const juce::String& name)
+{
+    const auto& bank = nightmoor::getFactoryPresets();
+    for (size_t i = 0; i < bank.size(); ++i)
+        if (bank[i].name == name)
+            return (int) i;
+    return 0;
+}
+
+// Two seconds of a preset at a rate, idle, past its first half second.
+std::vector<float> idle (const juce::String& preset, double rate)
+{
+    ProcessorHarness h (rate, 512);
+    h.processor->setCurrentProgram (presetNamed (preset));
+    h.renderBlock();
+    auto out = h.renderSeconds (2.5);
+    out.erase (out.begin(), out.begin() + (std::ptrdiff_t) (0.5 * rate));
+    return out;
+}
+
+// One voice playing nothing but its noise and its note-on burst, through a wide-open filter
+// and a drive too gentle to bend them, for a second from the note-on.
+std::vector<float> noiseNote (double rate)
+{
+    nightmoor::dsp::VoiceRenderContext context;
+    auto& p = context.patch;
+    p.osc1Level = p.osc2Level = p.subLevel = 0.0f;
+    p.noiseLevel = 0.1f;
+    p.transientLevel = 0.5f;
+    p.cutoffHz = 18000.0f;
+    p.resonance = 0.0f;
+    p.filterEnvAmount = 0.0f;
+    p.drive = -0.2f;
+    context.punch = context.age = context.fright = context.sway = 0.0f;
+    context.neon = 1.0f;
+
+    nightmoor::dsp::SwaySynthesiser synth;
+    synth.addSound (new nightmoor::dsp::NightmoorSound());
+    auto* voice = new nightmoor::dsp::SwayVoice();
+    voice->setRandomSeed (5);
+    voice->prepare (rate);
+    synth.addVoice (voice);
+    synth.setCurrentPlaybackSampleRate (rate);
+    synth.setRenderContext (context);
+    synth.noteOn (1, 60, 1.0f);
+
+    std::vector<float> out;
+    juce::AudioBuffer<float> block (1, 512);
+
+    while (out.size() < (size_t) rate)
+    {
+        block.clear();
+        synth.renderNextBlock (block, juce::MidiBuffer(), 0, 512);
+        out.insert (out.end(), block.getReadPointer (0), block.getReadPointer (0) + 512);
+    }
+
+    return out;
+}
+} // namespace
+
+TEST (NoiseLevel, HissAndNoiseSoundAsLoudAtEveryRate)
+{
+    // The tape's hiss and grain on an idle preset, heard up to 20 kHz; the voice's noise and
+    // burst below 4 kHz, where its filter passes them alike at every rate.
+    const auto tape = levelBelowDb (idle ("Howling Tape", 48000.0), 48000.0, 20000.0);
+    const auto voice = levelBelowDb (noiseNote (48000.0), 48000.0, 4000.0);
+
+    for (const auto rate : { 44100.0, 96000.0, 192000.0 })
+    {
+        SCOPED_TRACE (rate);
+        EXPECT_NEAR (levelBelowDb (idle ("Howling Tape", rate), rate, 20000.0), tape, 0.3);
+        EXPECT_NEAR (levelBelowDb (noiseNote (rate), rate, 4000.0), voice, 0.3);
+    }
+}
