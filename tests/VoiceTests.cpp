@@ -2,6 +2,8 @@
 #include "support/AllocationCounter.h"
 #include "support/OneVoice.h"
 
+#include <juce_dsp/juce_dsp.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -311,11 +313,49 @@ TEST (VoiceRhythmGate, GainForBeatAndDepth)
     }
 }
 
+TEST (VoiceRhythmGate, TheDeepestGateAddsNothingAudibleAboveADarkChord)
+{
+    // A dark tone (110 Hz) through the gate at its deepest: every change of level spreads the
+    // tone's energy around it, and a quick one reaches far up, where a bass chord has nothing
+    // to hide it. Above 4 kHz, no millisecond may hold more than -100 dB of the tone.
+    SwayVoice voice;
+    constexpr double rate = 48000.0, bpm = 120.0;
+    const auto rampBeats = SwayVoice::gateRampSeconds * bpm / 60.0;
+    const auto length = (int) (2.0 * rate);
+    std::vector<float> gated ((size_t) length);
+
+    for (int i = 0; i < length; ++i)
+        gated[(size_t) i] = (float) std::sin (juce::MathConstants<double>::twoPi * 110.0 * i / rate)
+                            * voice.smoothedRhythmGate (i * bpm / (60.0 * rate), 1.0f, rampBeats);
+
+    using Filter = juce::dsp::IIR::Filter<float>;
+    Filter first (juce::dsp::IIR::Coefficients<float>::makeHighPass (rate, 4000.0f, 0.5412f));
+    Filter second (juce::dsp::IIR::Coefficients<float>::makeHighPass (rate, 4000.0f, 1.3066f));
+    double loudest = 0.0;
+
+    for (int start = 0; start + 48 <= length; start += 48)
+    {
+        double energy = 0.0;
+        for (int i = start; i < start + 48; ++i)
+        {
+            const auto high = second.processSample (first.processSample (gated[(size_t) i]));
+            energy += (double) high * high;
+        }
+
+        if (start >= 4800) // past the filters' start-up
+            loudest = std::max (loudest, energy / 48.0);
+    }
+
+    // Against the tone's power of 1/2.
+    EXPECT_LT (10.0 * std::log10 (loudest / 0.5), -100.0);
+}
+
 TEST (VoiceRhythmGate, PlayedGateRampsBetweenTheSameLevelsWithoutASingleJump)
 {
     // Four bars sample by sample at 48 kHz, at the slowest and the fastest tempo and at a
-    // negative beat: the played gate is the stepped one except in the 2 ms after each
-    // change, never moves by more than an S-curve over 2 ms allows, and reaches every level.
+    // negative beat: the played gate is the stepped one except in the ramp after each
+    // change, never moves by more than the S-curve over the ramp allows, and reaches every
+    // level, also in the shortest part of a sixteenth at 300 bpm.
     SwayVoice voice;
 
     for (const auto bpm : { 30.0, 120.0, 300.0 })
@@ -354,9 +394,9 @@ TEST (VoiceRhythmGate, PlayedGateRampsBetweenTheSameLevelsWithoutASingleJump)
                 previousStepped = stepped;
             }
 
-            // The largest gap between two levels is 0.72 x depth; an S-curve's steepest slope
-            // is 1.5 times a straight line's.
-            EXPECT_LT (largestMove, 1.5f * 0.72f * depth / (float) (SwayVoice::gateRampSeconds * 48000.0) + 1.0e-6f);
+            // The largest gap between two levels is 0.72 x depth; the S-curve's steepest slope
+            // is 1.875 times a straight line's.
+            EXPECT_LT (largestMove, 1.875f * 0.72f * depth / (float) (SwayVoice::gateRampSeconds * 48000.0) + 1.0e-6f);
             EXPECT_FLOAT_EQ (lowest, lowestStepped);
             EXPECT_NEAR (juce::Decibels::gainToDecibels (sum / sumStepped), 0.0, 0.1) << "the gate gates as deep as before";
         }

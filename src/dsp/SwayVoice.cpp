@@ -231,7 +231,7 @@ float SwayVoice::smoothedRhythmGate (double beat, float depth, double rampBeats)
 
     const auto previous = at.openPart ? gateGain ((at.step + 15) & 15, false, depth) : gateGain (at.step, true, depth);
     const auto t = static_cast<float> (since / ramp);
-    return previous + (target - previous) * (t * t * (3.0f - 2.0f * t));
+    return previous + (target - previous) * (t * t * t * (10.0f + t * (6.0f * t - 15.0f)));
 }
 
 void SwayVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples)

@@ -67,7 +67,7 @@ public:
     // How long the gate takes to move between levels: 2 ms reads as the same sharp
     // sixteenth (the shortest part of a step lasts 20 ms even at 300 bpm), while the
     // gain change itself carries almost nothing above a few kHz.
-    static constexpr double gateRampSeconds = 0.002;
+    static constexpr double gateRampSeconds = 0.004;
 
     // How long the note of a stolen voice takes to fade out while the new note starts.
     static constexpr float stealFadeSeconds = 0.005f;
