@@ -153,7 +153,7 @@ const std::array<float, 6> expectedMacros[] = {
     { 0.52f, 0.18f, 0.35f, 0.68f, 0.12f, 0.22f },
     { 0.64f, 0.28f, 0.24f, 0.72f, 0.1f, 0.3f },
     { 0.48f, 0.14f, 0.28f, 0.58f, 0.06f, 0.18f },
-    { 0.2f, 0.12f, 0.46f, 0.54f, 0.1f, 0.18f },  // Velvet Dance Bass: SWAY is its gate depth, kept shallow for a smooth line
+    { 0.56f, 0.12f, 0.46f, 0.54f, 0.1f, 0.18f },
     { 0.2f, 0.36f, 0.58f, 0.74f, 0.22f, 0.16f },
     { 0.28f, 0.38f, 0.42f, 0.62f, 0.36f, 0.2f },
     { 0.22f, 0.16f, 0.62f, 0.38f, 0.24f, 0.28f },
@@ -173,7 +173,7 @@ const std::array<float, 6> expectedMacros[] = {
     { 0.32f, 0.7f, 0.2f, 0.24f, 0.72f, 0.56f },
     { 0.24f, 0.64f, 0.16f, 0.48f, 0.62f, 0.48f },
     { 0.34f, 0.72f, 0.28f, 0.16f, 0.68f, 0.7f },
-    { 1.0f, 0.52f, 0.34f, 0.36f, 0.44f, 0.42f },  // Dance of Shadows: the gate at its deepest
+    { 0.84f, 0.52f, 0.34f, 0.36f, 0.44f, 0.42f },
 };
 
 float asFloat (float v) { return v; }

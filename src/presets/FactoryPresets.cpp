@@ -306,7 +306,7 @@ std::vector<FactoryPreset> buildBank()
                      { 2.0f, 300.0f, 0.55f, 110.0f },
                      { 2.0f, 260.0f, 0.35f, 110.0f },
                      { 0.22f, 0.02f, 0.04f, 0.07f, 0.4f, 0.45f, 0.5f, 0.14f, 1.2f },
-                     { 0.2f, 0.12f, 0.46f, 0.54f, 0.1f, 0.18f }) },
+                     { 0.56f, 0.12f, 0.46f, 0.54f, 0.1f, 0.18f }) },
 
         // Two saws a little apart with a fifth on top: a power chord from one key.
         { "Street Fight Intro", "Stab", "Aggressive rock-pop synth stab with sharp attack and neon bite.",
@@ -510,7 +510,7 @@ std::vector<FactoryPreset> buildBank()
                      { 20.0f, 800.0f, 0.7f, 600.0f },
                      { 40.0f, 1200.0f, 0.4f, 500.0f },
                      { 0.08f, 0.12f, 0.0f, 0.22f, 0.0f, 0.85f, 0.5f, 0.36f, 2.6f },
-                     { 1.0f, 0.52f, 0.34f, 0.36f, 0.44f, 0.42f }) },
+                     { 0.84f, 0.52f, 0.34f, 0.36f, 0.44f, 0.42f }) },
     };
 }
 
