@@ -53,6 +53,10 @@ constexpr juce::int64 seed = 4242;
 constexpr int window = 48; // 1 ms
 constexpr int hop = 24;
 
+// After a preset change's fade, the output's peak may stand this far above the new preset's
+// own peak at rest (its hiss) before it counts as something of the old sound left behind.
+constexpr double afterChangeLimit = 6.0;
+
 int samples (double seconds) { return (int) std::lround (seconds * sampleRate); }
 
 struct Event
@@ -103,23 +107,29 @@ Take render (int preset, std::optional<float> sway, const std::vector<Event>& ev
     return take;
 }
 
-// Energy of the second difference in each 1 ms window, one every 0.5 ms.
-std::vector<double> highFrequencyEnergy (const std::vector<float>& x)
+// Energy of a signal in each 1 ms window, one every 0.5 ms.
+std::vector<double> windowedEnergy (const std::vector<float>& y)
 {
     std::vector<double> energy;
 
-    for (size_t start = 2; start + window <= x.size(); start += hop)
+    for (size_t start = 2; start + window <= y.size(); start += hop)
     {
         double sum = 0.0;
         for (size_t i = start; i < start + window; ++i)
-        {
-            const double d = (double) x[i] - 2.0 * x[i - 1] + x[i - 2];
-            sum += d * d;
-        }
+            sum += (double) y[i] * y[i];
         energy.push_back (sum / window + 1.0e-24);
     }
 
     return energy;
+}
+
+// Energy of the second difference in each window.
+std::vector<double> highFrequencyEnergy (const std::vector<float>& x)
+{
+    std::vector<float> d (x.size(), 0.0f);
+    for (size_t i = 2; i < x.size(); ++i)
+        d[i] = x[i] - 2.0f * x[i - 1] + x[i - 2];
+    return windowedEnergy (d);
 }
 
 int windowAt (int sample) { return std::max (0, (sample - 2) / hop); }
@@ -172,7 +182,7 @@ struct Row
 {
     int preset;
     double held[4]; // note, chord, note at SWAY 100, chord at SWAY 100
-    double release, steal, change;
+    double release, steal, change, afterChange;
     int stealVoices;
 };
 
@@ -180,7 +190,7 @@ Row check (int preset)
 {
     const auto begin = samples (0.05), keyUp = samples (2.05), length = samples (3.6);
     const auto attack = samples (0.02);
-    Row row { preset, {}, -100.0, 0.0, 0.0, 0 };
+    Row row { preset, {}, -100.0, 0.0, 0.0, 0.0, 0 };
 
     // Held notes and chords, and their releases.
     const std::vector<std::vector<int>> voicings { { 48 }, { 48, 51, 55, 58 } };
@@ -228,17 +238,30 @@ Row check (int preset)
         row.stealVoices = take.activeVoicesAtEnd;
     }
 
-    // The next preset chosen while a chord sounds.
+    // The next preset chosen while a chord from C3 to C7 sounds: high notes render at raised
+    // rates on some patches, and the cut has to leave nothing of them behind.
     {
         std::vector<Event> events;
-        for (auto note : voicings[1])
+        for (int note = 48; note <= 96; note += 4)
             events.push_back ({ begin, on (note) });
 
         const auto changeAt = samples (1.0) / blockSize * blockSize;
         const auto bankSize = (int) nightmoor::getFactoryPresets().size();
-        const auto take = render (preset, std::nullopt, events, changeAt + samples (0.3), std::make_pair (changeAt, (preset + 1) % bankSize));
+        const auto next = (preset + 1) % bankSize;
+        const auto take = render (preset, std::nullopt, events, changeAt + samples (0.6), std::make_pair (changeAt, next));
         const auto energy = highFrequencyEnergy (take.left);
         row.change = highestScore (energy, changeAt, changeAt + samples (0.04));
+
+        // After the fade, the new preset at rest: its own hiss, no burst and no echo of one.
+        const auto rest = render (next, std::nullopt, {}, samples (0.6));
+        const auto peakOf = [] (const std::vector<float>& x, int from, int to) {
+            float peak = 1.0e-9f;
+            for (auto i = from; i < to; ++i)
+                peak = std::max (peak, std::abs (x[(size_t) i]));
+            return peak;
+        };
+        const auto fadeEnd = changeAt + samples (0.009);
+        row.afterChange = 20.0 * std::log10 (peakOf (take.left, fadeEnd, (int) take.left.size()) / peakOf (rest.left, samples (0.1), (int) rest.left.size()));
     }
 
     return row;
@@ -360,13 +383,13 @@ int main (int argc, char* argv[])
     if (aliasing)
         return reportAliasing (presets, markdown);
 
-    const char* header[] = { "preset", "name", "note", "chord", "note SWAY 100", "chord SWAY 100", "release", "steal", "voices", "change" };
+    const char* header[] = { "preset", "name", "note", "chord", "note SWAY 100", "chord SWAY 100", "release", "steal", "voices", "change", "after change" };
     if (markdown)
-        std::printf ("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n|--:|:--|--:|--:|--:|--:|--:|--:|--:|--:|\n",
-                     header[0], header[1], header[2], header[3], header[4], header[5], header[6], header[7], header[8], header[9]);
+        std::printf ("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n|--:|:--|--:|--:|--:|--:|--:|--:|--:|--:|--:|\n",
+                     header[0], header[1], header[2], header[3], header[4], header[5], header[6], header[7], header[8], header[9], header[10]);
     else
-        std::printf ("%-3s %-24s %7s %7s %14s %15s %8s %7s %7s %7s   (dB above the local background; threshold %.1f dB)\n",
-                     "#", header[1], header[2], header[3], header[4], header[5], header[6], header[7], header[8], header[9], threshold);
+        std::printf ("%-3s %-24s %7s %7s %14s %15s %8s %7s %7s %7s %13s   (dB; threshold %.1f dB, after change at most %.1f dB)\n",
+                     "#", header[1], header[2], header[3], header[4], header[5], header[6], header[7], header[8], header[9], header[10], threshold, afterChangeLimit);
 
     int failures = 0;
 
@@ -376,15 +399,15 @@ int main (int argc, char* argv[])
         const auto name = nightmoor::getFactoryPresets()[(size_t) preset].name;
         const double figures[] = { row.held[0], row.held[1], row.held[2], row.held[3], row.release, row.steal, row.change };
         const auto clicks = std::count_if (std::begin (figures), std::end (figures), [&] (double f) { return f > threshold; });
-        const auto ok = clicks == 0 && row.stealVoices == 16;
+        const auto ok = clicks == 0 && row.stealVoices == 16 && row.afterChange <= afterChangeLimit;
         failures += ok ? 0 : 1;
 
         if (markdown)
-            std::printf ("| %d | %s | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f | %d | %.1f |\n", preset, name.toRawUTF8(),
-                         figures[0], figures[1], figures[2], figures[3], figures[4], figures[5], row.stealVoices, figures[6]);
+            std::printf ("| %d | %s | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f | %d | %.1f | %.1f |\n", preset, name.toRawUTF8(),
+                         figures[0], figures[1], figures[2], figures[3], figures[4], figures[5], row.stealVoices, figures[6], row.afterChange);
         else
-            std::printf ("%-3d %-24s %7.1f %7.1f %14.1f %15.1f %8.1f %7.1f %7d %7.1f%s\n", preset, name.toRawUTF8(),
-                         figures[0], figures[1], figures[2], figures[3], figures[4], figures[5], row.stealVoices, figures[6],
+            std::printf ("%-3d %-24s %7.1f %7.1f %14.1f %15.1f %8.1f %7.1f %7d %7.1f %13.1f%s\n", preset, name.toRawUTF8(),
+                         figures[0], figures[1], figures[2], figures[3], figures[4], figures[5], row.stealVoices, figures[6], row.afterChange,
                          ok ? "" : "   <- click");
 
         std::fflush (stdout);
