@@ -28,15 +28,17 @@ std::ostream& operator<< (std::ostream& out, const FoldCase& c)
 // The goal at each register: at most -60 dB at C4, -50 dB at C6, -40 dB at C7.
 double goalDb (int note) { return note >= 96 ? -40.0 : note >= 84 ? -50.0 : -60.0; }
 
-// A render at four times the rate against one at eight times: next to nothing below 20 kHz
-// folds in either, so the measure must find at least 10 dB less than the goal, on a bright
-// patch, on a breathy one and on a dark one, where today's rates fold most.
+// A render at eight times the rate against one at sixteen times: next to nothing below
+// 20 kHz folds in either, so the measure must find at least 10 dB less than the goal, on a
+// bright patch, on a breathy one and on a dark one, at the notes where today's rates fold
+// most. (At four against eight times the brightest still fold measurably: Funk Brass Stack's
+// C7 about -43 dB, the fold falling as the rate rises, as fold does.)
 class FoldFree : public ::testing::TestWithParam<FoldCase> {};
 
 TEST_P (FoldFree, FindsFarLessThanTheGoalBetweenTwoCleanRates)
 {
     const auto c = GetParam();
-    const auto folded = measureFoldedEnergy ({ c.preset, c.note, 4.0 * c.sampleRate, 2.0, seconds });
+    const auto folded = measureFoldedEnergy ({ c.preset, c.note, 8.0 * c.sampleRate, 2.0, seconds });
     EXPECT_LT (folded.centralDb, goalDb (c.note) - 10.0);
     EXPECT_LE (folded.lowerDb, folded.centralDb + 0.5);
 }

@@ -20,6 +20,8 @@ constexpr int maskReach = 5;  // a Blackman-Harris main lobe is four bins either
 constexpr int floorReach = 64; // bins either side that set the local noise floor
 constexpr double soundLevel = 1.0e-8;   // -80 dB of the run's power
 constexpr double aboveFloor = 5.0;      // well above the noise floor's tenth percentile
+constexpr double clearlyAbove = 4.0;    // where the reference holds sound, fold stands 6 dB over it
+constexpr double pitchReach = 0.03;     // half a semitone either side of a partial
 constexpr double bound = 2.0;           // standard deviations for the lower bound
 constexpr double audibleHz = 20000.0;
 // A positive part of a zero-mean normal scatter averages 0.399 of its standard deviation.
@@ -136,6 +138,18 @@ FoldedEnergy measureFoldedEnergy (const FoldSettings& settings)
     Spectra highSpectra (windowOrder + juce::roundToInt (std::log2 (ratio)), referenceRate);
     std::vector<double> lowPower ((size_t) bins), highPower ((size_t) bins);
 
+    // Near a partial of the note (a harmonic of the octave below it, so a sub-oscillator, a
+    // fifth or an octave layer is one), within a main lobe and the reach of vibrato, detune
+    // and a settling pitch envelope.
+    const auto binHz = settings.sampleRate / windowSize;
+    const auto partialHz = 0.5 * 440.0 * std::pow (2.0, (settings.midiNote - 69) / 12.0);
+    const auto isPartial = [&] (int k)
+    {
+        const auto hz = k * binHz;
+        const auto nearest = std::max (1.0, std::round (hz / partialHz)) * partialHz;
+        return std::abs (hz - nearest) <= maskReach * binHz + pitchReach * nearest;
+    };
+
     const auto windows = (std::min (low.getNumSamples(), high.getNumSamples() / ratio) - windowSize) / hop + 1;
     double total = 0.0, lower = 0.0, central = 0.0;
 
@@ -187,7 +201,9 @@ FoldedEnergy measureFoldedEnergy (const FoldSettings& settings)
 
         for (int k = 1; k < audibleBins; ++k)
         {
-            if (sound[(size_t) k])
+            // Where the reference holds sound, only a line off the note's partials that stands
+            // well over it is fold (a rate-dependent stage may move a partial's level a little).
+            if (sound[(size_t) k] && (isPartial (k) || lowMean[(size_t) k] < clearlyAbove * highMean[(size_t) k]))
                 continue;
 
             // The excess, and its scatter: what the noise floor at both rates leaves in an

@@ -31,11 +31,15 @@ struct FoldedEnergy
 // pitch envelope or vibrato moves a partial by little within it. Both are power densities,
 // so noise with the same density per hertz at both rates shows the same level.
 //
-// In each run, a bin within reach of anything the reference holds as sound (above -80 dB of
-// the run's power and well above its local noise floor) is left out; elsewhere below 20 kHz,
-// the lower rate's excess over the reference is fold. Noise of the same density at both rates
-// leaves an excess that averages to nothing but scatters; noise that is white per sample
-// (denser per hertz at the lower rate) is matched first by the median ratio of the two
+// In each run, below 20 kHz, the lower rate's excess over the reference is fold, except in
+// the bins within reach of what the reference holds as sound (above -80 dB of the run's power
+// and well above its local noise floor): there only a line that stands 6 dB over the
+// reference and away from the note's partials (harmonics of the octave below the note, half
+// a semitone either side) counts, since fold that lands on a quiet inharmonic component
+// under the note is still fold, while a partial may differ a little between rates. Noise of
+// the same density at both rates leaves an excess that averages to nothing but scatters;
+// noise that is white per sample (denser per hertz at the lower rate) is matched first by
+// the median ratio of the two renders
 // where the reference holds no sound. The scatter each bin's excess may have is what the
 // local noise floors of both renders give an average of the run's windows. The central
 // estimate sums the excess, less what scatter alone would add; the lower bound sums only what
