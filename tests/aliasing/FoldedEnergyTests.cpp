@@ -60,7 +60,9 @@ TEST_P (FoldGoal, FoldsNoMoreThanTheGoal)
 
 INSTANTIATE_TEST_SUITE_P (WorstPresets, FoldGoal, ::testing::Values (FoldCase { 4, 84, 48000.0 },   // Funk Brass Stack
                                                                      FoldCase { 4, 96, 44100.0 },
+                                                                     FoldCase { 0, 84, 48000.0 },   // Midnight Growl Bass
                                                                      FoldCase { 10, 96, 48000.0 },  // Midnight Bassline
+                                                                     FoldCase { 5, 96, 44100.0 },   // Night Drive Bass
                                                                      FoldCase { 6, 96, 44100.0 },   // Breathy Vox Stab
                                                                      FoldCase { 18, 60, 48000.0 },  // Neon Rock Edge
                                                                      FoldCase { 18, 96, 48000.0 }));
