@@ -23,12 +23,14 @@
 //   sound-check [--presets 5,13,27] [--threshold DB] [--markdown]
 // Exits with 1 when any case clicks, or when the steal run does not keep sixteen notes.
 //
-//   sound-check --aliasing [--presets ...] [--markdown]
-// Instead of clicks, how much of each preset's held C4, C5, C6 and C7 is folded back from
-// above half the sample rate, at 44.1 and 48 kHz (Aliasing.h says how it is measured). Exits
-// with 1 when a tonal preset folds more than -50 dB at C6 or -40 dB at C7; the presets made
-// of noise or a sweep (Falling Star Sweep, Fog Machine, Grave Door Opens, Thunder Alley,
-// Howling Tape) are shown but not held to it.
+//   sound-check --aliasing [--seconds 1.5] [--presets ...] [--markdown]
+// Instead of clicks, how much of each preset's C4, C5, C6 and C7, played through the whole
+// instrument from the note-on for the given time, is folded back from above half the sample
+// rate, at 44.1 and 48 kHz (Aliasing.h says how it is measured), as a lower bound and a
+// central estimate. Exits with 1 when a tonal preset's central estimate folds more than
+// -60 dB at C4, -55 dB at C5, -50 dB at C6 or -40 dB at C7; the presets made of noise or a
+// sweep (Falling Star Sweep, Fog Machine, Grave Door Opens, Thunder Alley, Howling Tape) are
+// shown but not held to it.
 
 #include "Aliasing.h"
 
@@ -276,23 +278,31 @@ bool isTonal (int preset)
     return ! noiseAndSweeps.contains (nightmoor::getFactoryPresets()[(size_t) preset].name);
 }
 
-// The largest fold allowed at a note, or none below C6.
-std::optional<double> foldLimit (int note)
+// The largest fold allowed at a note: C5 lies between C4's and C6's.
+double foldLimit (int note)
 {
     if (note >= 96)
         return -40.0;
     if (note >= 84)
         return -50.0;
-    return std::nullopt;
+    if (note >= 72)
+        return -55.0;
+    return -60.0;
 }
 
-int reportAliasing (const std::vector<int>& presets, bool markdown)
+juce::String decibels (double db)
+{
+    return db <= -99.5 ? juce::String ("<-99") : juce::String (juce::roundToInt (db));
+}
+
+int reportAliasing (const std::vector<int>& presets, bool markdown, double seconds)
 {
     if (markdown)
         std::printf ("| preset | name | 44.1 kHz C4 | C5 | C6 | C7 | 48 kHz C4 | C5 | C6 | C7 |\n|--:|:--|--:|--:|--:|--:|--:|--:|--:|--:|\n");
     else
-        std::printf ("%-3s %-24s %s   (dB of the sound folded back; C6 at most -50, C7 at most -40 for tonal presets)\n", "#", "name",
-                     "44.1 kHz: C4     C5     C6     C7   48 kHz: C4     C5     C6     C7");
+        std::printf ("%-3s %-24s %-32s %-32s (dB of the sound folded back, lower bound/central estimate;\n"
+                     "%62s central at most -60 C4, -55 C5, -50 C6, -40 C7 for tonal presets)\n",
+                     "#", "name", "44.1 kHz: C4 / C5 / C6 / C7", "48 kHz: C4 / C5 / C6 / C7", "");
 
     int failures = 0;
 
@@ -306,10 +316,10 @@ int reportAliasing (const std::vector<int>& presets, bool markdown)
         {
             for (const auto note : registers)
             {
-                const auto folded = nightmoor::soundcheck::foldedEnergyDb (preset, note, rate);
-                const auto limit = foldLimit (note);
-                ok = ok && ! (tonal && limit.has_value() && folded > *limit);
-                line << (markdown ? " | " : " ") << juce::String (folded, 1).paddedLeft (' ', markdown ? 0 : 6);
+                const auto folded = nightmoor::soundcheck::measureFoldedEnergy ({ preset, note, rate, 4.0, seconds });
+                ok = ok && ! (tonal && folded.centralDb > foldLimit (note));
+                const auto cell = decibels (folded.lowerDb) + "/" + decibels (folded.centralDb);
+                line << (markdown ? " | " + cell : cell.paddedLeft (' ', 8));
             }
 
             if (! markdown)
@@ -346,6 +356,7 @@ int main (int argc, char* argv[])
     std::vector<int> presets;
     double threshold = 8.0;
     bool markdown = false, aliasing = false;
+    double seconds = 1.5;
 
     for (int i = 1; i < argc; ++i)
     {
@@ -360,9 +371,11 @@ int main (int argc, char* argv[])
             markdown = true;
         else if (arg == "--aliasing")
             aliasing = true;
+        else if (arg == "--seconds" && hasValue)
+            seconds = juce::String (argv[++i]).getDoubleValue();
         else
         {
-            std::cerr << "usage: sound-check [--aliasing] [--presets 5,13,27] [--threshold DB] [--markdown]\n";
+            std::cerr << "usage: sound-check [--aliasing [--seconds S]] [--presets 5,13,27] [--threshold DB] [--markdown]\n";
             return 2;
         }
     }
@@ -381,7 +394,7 @@ int main (int argc, char* argv[])
     }
 
     if (aliasing)
-        return reportAliasing (presets, markdown);
+        return reportAliasing (presets, markdown, seconds);
 
     const char* header[] = { "preset", "name", "note", "chord", "note SWAY 100", "chord SWAY 100", "release", "steal", "voices", "change", "after change" };
     if (markdown)

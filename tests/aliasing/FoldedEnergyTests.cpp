@@ -1,0 +1,70 @@
+#include "Aliasing.h"
+
+#include "presets/FactoryPresets.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+namespace nightmoor::soundcheck
+{
+namespace
+{
+// One second from the note-on: the attack and the held note, enough averaging to keep the
+// central estimate's scatter well under the goals.
+constexpr double seconds = 1.0;
+
+struct FoldCase
+{
+    int preset, note;
+    double sampleRate;
+};
+
+std::ostream& operator<< (std::ostream& out, const FoldCase& c)
+{
+    return out << getFactoryPresets()[(size_t) c.preset].name << " note " << c.note << " at " << c.sampleRate << " Hz";
+}
+
+// The goal at each register: at most -60 dB at C4, -50 dB at C6, -40 dB at C7.
+double goalDb (int note) { return note >= 96 ? -40.0 : note >= 84 ? -50.0 : -60.0; }
+
+// A render at eight times the rate against one at sixteen times: next to nothing below
+// 20 kHz folds in either, so the measure must find at least 10 dB less than the goal, on a
+// bright patch, on a breathy one and on a dark one, at the notes where today's rates fold
+// most. (At four against eight times the brightest still fold measurably: Funk Brass Stack's
+// C7 about -43 dB, the fold falling as the rate rises, as fold does.)
+class FoldFree : public ::testing::TestWithParam<FoldCase> {};
+
+TEST_P (FoldFree, FindsFarLessThanTheGoalBetweenTwoCleanRates)
+{
+    const auto c = GetParam();
+    const auto folded = measureFoldedEnergy ({ c.preset, c.note, 8.0 * c.sampleRate, 2.0, seconds });
+    EXPECT_LT (folded.centralDb, goalDb (c.note) - 10.0);
+    EXPECT_LE (folded.lowerDb, folded.centralDb + 0.5);
+}
+
+INSTANTIATE_TEST_SUITE_P (Measure, FoldFree, ::testing::Values (FoldCase { 4, 96, 48000.0 },  // Funk Brass Stack
+                                                                FoldCase { 6, 96, 48000.0 },  // Breathy Vox Stab
+                                                                FoldCase { 0, 84, 44100.0 })); // Midnight Growl Bass
+
+// The presets that fold most through the whole instrument, held to the bank's goal at the
+// registers where they fold most.
+class FoldGoal : public ::testing::TestWithParam<FoldCase> {};
+
+TEST_P (FoldGoal, FoldsNoMoreThanTheGoal)
+{
+    const auto c = GetParam();
+    const auto folded = measureFoldedEnergy ({ c.preset, c.note, c.sampleRate, 4.0, seconds });
+    EXPECT_LE (folded.centralDb, goalDb (c.note)) << "lower bound " << folded.lowerDb << " dB";
+}
+
+INSTANTIATE_TEST_SUITE_P (WorstPresets, FoldGoal, ::testing::Values (FoldCase { 4, 84, 48000.0 },   // Funk Brass Stack
+                                                                     FoldCase { 4, 96, 44100.0 },
+                                                                     FoldCase { 0, 84, 48000.0 },   // Midnight Growl Bass
+                                                                     FoldCase { 10, 96, 48000.0 },  // Midnight Bassline
+                                                                     FoldCase { 5, 96, 44100.0 },   // Night Drive Bass
+                                                                     FoldCase { 6, 96, 44100.0 },   // Breathy Vox Stab
+                                                                     FoldCase { 18, 60, 48000.0 },  // Neon Rock Edge
+                                                                     FoldCase { 18, 96, 48000.0 }));
+} // namespace
+} // namespace nightmoor::soundcheck
