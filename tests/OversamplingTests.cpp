@@ -108,7 +108,7 @@ VoiceRenderContext plainContext()
     p.noiseLevel = -0.04f * c.fright - 0.018f * c.age;
     p.ampAttackMs = 5.0f;
     p.ampReleaseMs = 200.0f;
-    p.oversampleHighNotes = true;
+    p.raisedRateFromNote = 72;
     c.sway = 0.0f;
     return c;
 }
@@ -152,7 +152,7 @@ TEST (Oversampling, AHighNoteSoundsTheSameAtTheRateItIsRenderedAt)
     {
         SCOPED_TRACE (c.what);
         auto context = plainContext();
-        context.patch.oversampleHighNotes = c.oversampling > 1 || c.note < 72;
+        context.patch.raisedRateFromNote = c.oversampling > 1 || c.note < 72 ? 72 : 128;
         context.patch.averageLadderSaturation = c.averagedLadder;
 
         if (c.noiseOnly)

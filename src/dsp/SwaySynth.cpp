@@ -101,7 +101,7 @@ juce::SynthesiserVoice* SwaySynthesiser::findFreeVoice (juce::SynthesiserSound* 
     if (auto* chosen = asSwayVoice (voice))
     {
         const auto& patch = chosen->context.patch;
-        const auto twice = patch.oversampleHighNotes && midiNoteNumber >= doubleRateFromNote;
+        const auto twice = midiNoteNumber >= patch.raisedRateFromNote;
         chosen->setOversampling (twice ? 2 : 1);
     }
 

@@ -20,11 +20,9 @@ class SwaySynthesiser : public juce::Synthesiser
 public:
     static constexpr int numStealTails = 4;
 
-    // For patches that ask for it (bright, driven sounds whose saturation folds audibly),
-    // notes from C5 up render at twice the host's rate: what folds back below 20 kHz then
-    // stays 50 dB under the sound at C6 and 40 dB at C7. Lower notes, and the other patches,
-    // fold little, and there it would only cost.
-    static constexpr int doubleRateFromNote = 72;
+    // Notes from the patch's raisedRateFromNote up render at twice the host's rate, where
+    // the saturation folds far less back below 20 kHz. Lower notes fold little, and there it
+    // would only cost.
 
     SwaySynthesiser();
     ~SwaySynthesiser() override;

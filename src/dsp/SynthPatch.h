@@ -80,7 +80,7 @@ struct SynthPatch
     float pitchEnvSemitones = 0.0f;
     float pitchEnvDecayMs = 1.0f;
     std::array<PatchLayer, 4> layers {};
-    bool oversampleHighNotes = false; // render from C5 up at twice the rate, so the saturation folds less
+    int raisedRateFromNote = 128; // notes from this one up render at twice the rate, so the saturation folds less (128: none)
     bool averageLadderSaturation = false; // there, average the ladder's own saturator as well as the one ahead of it
 };
 

@@ -514,22 +514,22 @@ std::vector<FactoryPreset> buildBank()
     };
 }
 
-// The patches whose saturation folds audibly at high notes (more than -50 dB of the sound at
-// C6 or -40 dB at C7, as sound-check --aliasing measures it) render those at raised rates.
-std::vector<FactoryPreset> withHighNotesOversampled (std::vector<FactoryPreset> bank)
+// Played through the whole instrument, every tonal patch folds audibly from C6 up at the
+// host's rate (sound-check --aliasing): their notes from C5 up render at twice the rate, with
+// the ladder's own saturator averaged as well as the one ahead of it. The brightest leads
+// and stabs fold audibly from C4 already, and raise their rate from there. The presets made
+// of noise or a sweep keep the host's rate: what folds there is lost in the noise.
+std::vector<FactoryPreset> withRaisedRates (std::vector<FactoryPreset> bank)
 {
-    static const juce::StringArray folding { "Breathy Vox Stab", "Luminous Water Arp", "Zombie Funk Bass", "Private Detective Bass",
-                                             "Velvet Dance Bass", "Street Fight Intro", "Alleyway Strings", "Neon Rock Edge",
-                                             "Neon Smile Pluck", "Night Creature Pad", "Nightmoor Bell", "Neon Strings", "VHS Celeste" };
-
-    // Of those, the ones that still miss the goal at twice the rate unless the ladder's own
-    // saturator is averaged too; the others are spared its cost.
-    static const juce::StringArray foldingInTheLadder { "Private Detective Bass", "Neon Rock Edge" };
+    static const juce::StringArray noiseAndSweeps { "Falling Star Sweep", "Fog Machine", "Grave Door Opens", "Thunder Alley", "Howling Tape" };
+    static const juce::StringArray foldingFromC4 { "Ghost Whistle Glide", "Street Fight Intro", "Moonlit Stab", "Neon Rock Edge",
+                                                   "Haunted Lead", "Neon Strings", "Dance of Shadows" };
 
     for (auto& preset : bank)
     {
-        preset.patch.oversampleHighNotes = folding.contains (preset.name);
-        preset.patch.averageLadderSaturation = foldingInTheLadder.contains (preset.name);
+        const auto tonal = ! noiseAndSweeps.contains (preset.name);
+        preset.patch.raisedRateFromNote = ! tonal ? 128 : foldingFromC4.contains (preset.name) ? 60 : 72;
+        preset.patch.averageLadderSaturation = tonal;
     }
 
     return bank;
@@ -538,7 +538,7 @@ std::vector<FactoryPreset> withHighNotesOversampled (std::vector<FactoryPreset> 
 
 const std::vector<FactoryPreset>& getFactoryPresets()
 {
-    static const std::vector<FactoryPreset> presets = withHighNotesOversampled (buildBank());
+    static const std::vector<FactoryPreset> presets = withRaisedRates (buildBank());
     return presets;
 }
 } // namespace nightmoor
