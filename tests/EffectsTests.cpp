@@ -584,8 +584,9 @@ TEST (SwayEffects, TapeQuantisesToItsBitDepth)
         int minSteps, maxSteps;
     };
 
+    // At 48 kHz, the rate the tape's grain is set for, its steps are exactly 2^bits apart.
     const Case cases[] = { { 0.0f, 32768.0f, 7, 7 }, { 1.0f, 512.0f, 7, 13 } };
-    constexpr double rate = 44100.0;
+    constexpr double rate = 48000.0;
 
     for (const auto& c : cases)
     {
