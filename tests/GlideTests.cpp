@@ -1,5 +1,7 @@
 #include "dsp/SwaySynth.h"
+#include "presets/FactoryPresets.h"
 #include "support/Measure.h"
+#include "support/ProcessorHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -301,5 +303,34 @@ TEST (Mono, TheSustainPedalHoldsTheLineAndNewKeysStillTakeItOver)
 
         for (const auto active : rig.activeAtEnd)
             EXPECT_LE (active, 1) << c.what;
+    }
+}
+
+TEST (GlidePresets, OnlyTheTwoPresetsThatPromiseAGlideHaveOneAndTheHauntedLeadIsMono)
+{
+    const auto& bank = nightmoor::getFactoryPresets();
+
+    for (size_t i = 0; i < bank.size(); ++i)
+    {
+        const auto& patch = bank[i].patch;
+        const auto promised = bank[i].tags.contains ("glide");
+        EXPECT_EQ (patch.glideMs > 0.0f, promised) << bank[i].name;
+        EXPECT_EQ (patch.glideMode, GlideMode::always) << bank[i].name;
+        EXPECT_EQ (patch.mono, bank[i].name == "Haunted Lead") << bank[i].name;
+    }
+
+    // A chord: three voices on the whistle, one on the lead (its newest note).
+    for (const auto& [preset, voices] : { std::pair { 1, 3 }, std::pair { 19, 1 } })
+    {
+        nightmoor::test::ProcessorHarness h;
+        h.processor->setCurrentProgram (preset);
+        h.renderBlock();
+
+        juce::MidiBuffer chord;
+        for (const auto note : { 60, 64, 67 })
+            chord.addEvent (juce::MidiMessage::noteOn (1, note, 0.8f), 0);
+
+        h.renderSeconds (0.2, chord);
+        EXPECT_EQ (h.activeVoices(), voices) << bank[(size_t) preset].name;
     }
 }

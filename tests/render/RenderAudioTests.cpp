@@ -196,10 +196,14 @@ TEST (RenderScore, AProgramChangeInTheFileSwitchesPresetsAtItsSample)
 
     EXPECT_NE (changed.getSample (0, change + 100), plain.getSample (0, change + 100));
 
+    // No step from one sample to the next at the change is larger than the chord's own.
+    const std::vector<float> left (changed.getReadPointer (0), changed.getReadPointer (0) + changed.getNumSamples());
+    EXPECT_LT (nightmoor::test::largestStep (left, change, change + 4800), 1.5f * nightmoor::test::largestStep (left, change - 24000, change));
+
     // The chord has faded out and been cut before the next note; that note is the new preset's
     // alone, which the old one's chord would have drowned.
     const auto beforeNote = 84000 - 480;
-    EXPECT_LT (peakOf (changed, beforeNote, 480), 0.01f * peakOf (plain, beforeNote, 480));
+    EXPECT_LT (peakOf (changed, beforeNote, 480), 0.03f * peakOf (plain, beforeNote, 480)); // the new preset idles at -47 dBFS
     EXPECT_GT (peakOf (changed, 84000, 4800), 1.0e-3f);
 
     const auto past = renderWith (34);
