@@ -501,12 +501,9 @@ void NightmoorSwayAudioProcessor::takeProgramChange (int program) noexcept
 {
     // What loadFactoryPreset does, without touching a parameter here: the macros reach the
     // sound at once and the host from the message thread, as a learnt controller's move does.
-    const auto& patch = nightmoor::getFactoryPresets()[(size_t) program].patch;
-    const std::array<float, 6> macros { patch.macroSway * 100.0f,  patch.macroFright * 100.0f, patch.macroNeon * 100.0f,
-                                        patch.macroPunch * 100.0f, patch.macroSpace * 100.0f,  patch.macroAge * 100.0f };
     const auto before = presetManager.getCurrentIndex();
     presetManager.setCurrentIndex (program);
-    midiLearn.takeProgramChange (before, macros);
+    midiLearn.takeProgramChange (before, nightmoor::PresetManager::macroPercentsOf (program));
 }
 
 void NightmoorSwayAudioProcessor::chooseFactoryPreset (int index)
