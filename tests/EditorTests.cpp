@@ -391,6 +391,14 @@ TEST_F (EditorTest, BrowserShowsTheCurrentPresetOnOpeningAndAfterEveryChange)
                 restore (leadState); },
           lead },
         { "host program change to a preset further down", [this] { processor.setCurrentProgram (pad); }, pad },
+        { "MIDI program change",
+          [this] { processor.prepareToPlay (48000.0, 256);
+                   juce::AudioBuffer<float> block (2, 256);
+                   juce::MidiBuffer midi;
+                   midi.addEvent (juce::MidiMessage::programChange (1, 26), 0);
+                   processor.processBlock (block, midi);
+                   processor.midiLearn.publish(); },
+          26 },
     };
 
     for (const auto& c : cases)

@@ -657,6 +657,8 @@ TEST (RealTime, ProcessBlockAllocatesNothingAfterPrepare)
             midi.addEvent (longSysex.data(), (int) longSysex.size(), random.nextInt (256)); // a controller's dump
         if (block % 50 == 0)
             h.processor->setCurrentProgram (random.nextInt (34));
+        if (block % 13 == 6)
+            midi.addEvent (juce::MidiMessage::programChange (1 + random.nextInt (16), random.nextInt (40)), random.nextInt (256));
         if (block % 3 == 0)
             setParameterPlainValue (h.processor->apvts, *macroIds[(size_t) random.nextInt (6)], random.nextFloat() * 100.0f);
         if (block % 4 == 0)

@@ -1,20 +1,9 @@
 #include "dsp/SwaySynth.h"
 
 #include <algorithm>
-#include <typeinfo>
 
 namespace nightmoor::dsp
 {
-namespace
-{
-// The voice as a SwayVoice, or null. SwayVoice is final, so its exact type decides, which is
-// cheaper than a dynamic_cast's walk of the class tree (twice per voice and block).
-SwayVoice* asSwayVoice (juce::SynthesiserVoice* voice) noexcept
-{
-    return voice != nullptr && typeid (*voice) == typeid (SwayVoice) ? static_cast<SwayVoice*> (voice) : nullptr;
-}
-} // namespace
-
 SwaySynthesiser::SwaySynthesiser()
 {
     for (auto& tail : stealTails)
@@ -55,6 +44,7 @@ void SwaySynthesiser::setRenderContext (const VoiceRenderContext& context)
 void SwaySynthesiser::allNotesOff (int midiChannel, bool allowTailOff)
 {
     juce::Synthesiser::allNotesOff (midiChannel, allowTailOff);
+    forgetKeys();
 
     if (! allowTailOff)
     {
@@ -109,12 +99,15 @@ juce::SynthesiserVoice* SwaySynthesiser::findFreeVoice (juce::SynthesiserSound* 
     // one, so a tail plays that note out first. Tails are reused oldest first; with four
     // of them a tail is only cut short when five notes are stolen within the fade.
     if (auto* stolen = asSwayVoice (voice); stolen != nullptr && stolen->isVoiceActive())
-    {
-        stealTails[(size_t) nextStealTail]->continueStolenNote (*stolen);
-        nextStealTail = (nextStealTail + 1) % numStealTails;
-    }
+        fadeOutAsTail (*stolen);
 
     return voice;
+}
+
+void SwaySynthesiser::fadeOutAsTail (const SwayVoice& voice) const
+{
+    stealTails[(size_t) nextStealTail]->continueStolenNote (voice);
+    nextStealTail = (nextStealTail + 1) % numStealTails;
 }
 
 juce::SynthesiserVoice* SwaySynthesiser::findVoiceToSteal (juce::SynthesiserSound* sound, int, int midiNoteNumber) const
@@ -195,6 +188,7 @@ void SwaySynthesiser::renderVoices (juce::AudioBuffer<float>& outputAudio, int s
     // Voices at the host's rate go straight into the output; those at twice the rate are
     // gathered and brought down together.
     Rows plain, doubled;
+    trackHeldKeys (numSamples);
 
     const auto add = [&] (SwayVoice* voice) { (voice->getOversampling() > 1 ? doubled : plain).add (voice); };
 

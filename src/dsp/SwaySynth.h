@@ -6,10 +6,19 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
+#include <limits>
 #include <memory>
+#include <typeinfo>
 
 namespace nightmoor::dsp
 {
+// The voice as a SwayVoice, or null. SwayVoice is final, so its exact type decides, which is
+// cheaper than a dynamic_cast's walk of the class tree (twice per voice and block).
+inline SwayVoice* asSwayVoice (juce::SynthesiserVoice* voice) noexcept
+{
+    return voice != nullptr && typeid (*voice) == typeid (SwayVoice) ? static_cast<SwayVoice*> (voice) : nullptr;
+}
+
 // The synthesiser that plays SwayVoices: it renders its playing voices in groups of
 // up to maxLaneCount instead of one after the other. Other voice types render the usual way.
 //
@@ -39,6 +48,16 @@ public:
     void setCurrentPlaybackSampleRate (double newRate) override;
     void allNotesOff (int midiChannel, bool allowTailOff) override;
 
+    // Glide and mono play (SwaySynthKeys.cpp). A patch with a glide time starts each note at
+    // the pitch of the note played before it, on whichever voice, unless no key (or pedal) has
+    // held a note for glideRestSeconds: a new phrase starts on its own pitch. A mono patch
+    // plays one note at a time: the newest key takes the sounding voice over, legato, and
+    // letting it go returns to the newest key still held; a note struck when nothing is held
+    // starts afresh while the one before fades out.
+    static constexpr double glideRestSeconds = 0.3;
+    void noteOn (int midiChannel, int midiNoteNumber, float velocity) override;
+    void noteOff (int midiChannel, int midiNoteNumber, float velocity, bool allowTailOff) override;
+
     // How many stolen notes are still fading out.
     int getNumFadingTails() const noexcept;
 
@@ -54,6 +73,28 @@ protected:
 
 private:
     struct Rows;
+
+    struct HeldKey
+    {
+        int channel, note;
+        float velocity;
+    };
+
+    const SynthPatch* currentPatch() const noexcept;
+    SwayVoice* newestSoundingVoice (int midiChannel = 0, int midiNoteNumber = -1) const noexcept;
+    bool anyNoteHeld() const noexcept;
+    void takeOver (SwayVoice& voice, const HeldKey& key);
+    void fadeOutAsTail (const SwayVoice& voice) const;
+    void releaseKey (int midiChannel, int midiNoteNumber) noexcept;
+    void forgetKeys() noexcept;
+    void trackHeldKeys (int numSamples) noexcept;
+
+    // Mono play: the keys down, oldest first.
+    std::array<HeldKey, 128> heldKeys {};
+    int numHeldKeys = 0;
+    float lastNotePitch = 0.0f;
+    bool hasLastNote = false;
+    juce::int64 samplesSinceHeld = std::numeric_limits<juce::int64>::max() / 2;
     void renderOversampled (const Rows& doubled, juce::AudioBuffer<float>& outputAudio, int startSample, int numSamples);
 
     // Voices at higher rates render in chunks of this many samples at the host's rate.

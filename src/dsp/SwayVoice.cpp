@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace nightmoor::dsp
 {
@@ -42,7 +43,19 @@ bool SwayVoice::canPlaySound (juce::SynthesiserSound* sound)
 
 void SwayVoice::startNote (int midiNoteNumber, float newVelocity, juce::SynthesiserSound*, int currentPitchWheelPosition)
 {
+    if (std::exchange (legatoTakeover, false))
+    {
+        // The level goes on as it was (a new velocity would step it); only the pitch moves.
+        const auto from = getSoundingPitch();
+        pitchWheelMoved (currentPitchWheelPosition);
+        noteNumber = midiNoteNumber;
+        glideFrom (from);
+        return;
+    }
+
     pitchWheelMoved (currentPitchWheelPosition);
+    glideOffset = 0.0f;
+    glideStep = 0.0f;
     randomDetuneCents = 7.0f * random.nextFloat() - 3.5f;
     noteNumber = midiNoteNumber;
     velocity = std::clamp (newVelocity, 0.0f, 1.0f);
@@ -76,6 +89,9 @@ void SwayVoice::stopNote (float, bool allowTailOff)
 {
     if (! allowTailOff)
     {
+        if (legatoTakeover)
+            return;
+
         freeVoice();
         return;
     }
@@ -111,6 +127,8 @@ void SwayVoice::continueStolenNote (const SwayVoice& stolen)
     transientGain = stolen.transientGain;
     previousOsc1Phase = stolen.previousOsc1Phase;
     saturatorHistory = stolen.saturatorHistory;
+    glideOffset = stolen.glideOffset;
+    glideStep = stolen.glideStep;
 
     // A straight line from wherever the level is down to 0; the filter goes on as it was.
     // With a full sustain no stage can end the moment the times change (a release towards
@@ -118,6 +136,13 @@ void SwayVoice::continueStolenNote (const SwayVoice& stolen)
     ampEnvelope.setParameters ({ stealFadeSeconds, stealFadeSeconds, 1.0f, stealFadeSeconds });
     ampEnvelope.noteOff();
     released = true;
+}
+
+void SwayVoice::glideFrom (float fromPitch) noexcept
+{
+    const auto glideSamples = context.patch.glideMs * 0.001f * static_cast<float> (sampleRate);
+    glideOffset = glideSamples > 0.0f && std::isfinite (fromPitch) ? fromPitch - static_cast<float> (noteNumber) : 0.0f;
+    glideStep = glideOffset / std::max (glideSamples, 1.0f);
 }
 
 void SwayVoice::pitchWheelMoved (int newPitchWheelValue)
@@ -253,6 +278,7 @@ void SwayVoice::skipSilentSamples (int numSamples) noexcept
 void SwayVoice::freeVoice()
 {
     clearCurrentNote();
+    legatoTakeover = false;
     ampEnvelope.reset();
     filterEnvelope.reset();
     released = false;

@@ -95,6 +95,21 @@ public:
     void setOversampling (int factor) noexcept { nextNoteOversampling = factor; }
     int getOversampling() const noexcept { return static_cast<int> (std::lround (sampleRate / hostSampleRate)); }
 
+    // The note's pitch starts at fromPitch (a note number, fractions allowed) and moves to its
+    // own in a straight line in semitones over the patch's glide time, whatever the interval:
+    // the glide's length is part of the phrase's rhythm, so a leap arrives as soon as a step.
+    // Without a glide time the note sounds its own pitch at once.
+    void glideFrom (float fromPitch) noexcept;
+
+    // The note number the voice sounds now, between two notes while it glides (without the
+    // wheel, vibrato, wobble and pitch envelope).
+    float getSoundingPitch() const noexcept { return static_cast<float> (noteNumber) + glideOffset; }
+
+    // The next startNote takes the sounding note over instead of starting one: the envelopes,
+    // phases and filter carry on, and the pitch glides from where it is. The cut that the
+    // synthesiser issues before starting a note on a busy voice is ignored for it.
+    void takeOverWithNextNote() noexcept { legatoTakeover = true; }
+
     // Overwritten by the block renderer at the start of every block.
     VoiceRenderContext context {};
 
@@ -134,6 +149,9 @@ private:
     float transientGain = 0.0f;
     float previousOsc1Phase = 0.0f;
     std::array<float, 4> saturatorHistory {}; // last input and its log cosh, for each saturator
+    float glideOffset = 0.0f; // semitones from the note's own pitch, 0 once arrived
+    float glideStep = 0.0f;   // semitones a sample, the sign of glideOffset
+    bool legatoTakeover = false;
     bool released = false;
     bool hasFixedSeed = false;
     juce::int64 fixedSeed = 0;

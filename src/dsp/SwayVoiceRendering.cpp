@@ -237,7 +237,7 @@ NIGHTMOOR_LANE_INLINE void SwayVoice::renderLanes (SwayVoice* const* voices, int
     // Each voice's note and state in its lane. Lanes without a voice repeat the first voice at
     // no gain: they work through ordinary numbers and add nothing.
     L baseFrequency {}, noteGain {}, detuneCents {}, cutoffBase {};
-    L vibratoPhase {}, pitchEnvCurrent {}, transientGain {};
+    L vibratoPhase {}, pitchEnvCurrent {}, transientGain {}, glideOffset {}, glideStep {};
     std::array<L, 4> oscPhaseLanes {}, layerPhaseLanes {}, layerFadeLanes {}, layerRatios {};
     L lastPhase1 {}, y1 {}, y2 {}, y3 {}, y4 {};
     std::array<L, 4> saturators {}; // previous input and log cosh of the two saturators
@@ -258,6 +258,8 @@ NIGHTMOOR_LANE_INLINE void SwayVoice::renderLanes (SwayVoice* const* voices, int
         lanes::at (vibratoPhase, l) = voice.vibratoPhase;
         lanes::at (pitchEnvCurrent, l) = voice.pitchEnvCurrent;
         lanes::at (transientGain, l) = voice.transientGain;
+        lanes::at (glideOffset, l) = voice.glideOffset;
+        lanes::at (glideStep, l) = voice.glideStep;
         lanes::at (lastPhase1, l) = voice.previousOsc1Phase;
         lanes::at (y1, l) = voice.ladderState[0];
         lanes::at (y2, l) = voice.ladderState[1];
@@ -280,6 +282,9 @@ NIGHTMOOR_LANE_INLINE void SwayVoice::renderLanes (SwayVoice* const* voices, int
             lanes::at (layerRatios[(size_t) i], l) = std::exp2 ((layer.semitones + 0.01f * layer.fineCents) / 12.0f) * std::exp2 (layerDetuneCents * centsToOctaves);
         }
     }
+
+    // Only a row in which some voice glides pays for the glide.
+    const auto gliding = std::any_of (voices, voices + numVoices, [] (const SwayVoice* voice) { return voice->glideOffset != 0.0f; });
 
     // The block goes through in chunks, and each chunk in stages: the clock and, voice by
     // voice, the envelopes (lanes without a voice keep theirs at 0); then pitch, noise,
@@ -460,6 +465,18 @@ NIGHTMOOR_LANE_INLINE void SwayVoice::renderLanes (SwayVoice* const* voices, int
             noises[(size_t) k] = (2.0f * random.nextFloat() - 1.0f) * noiseGain;
             bursts[(size_t) k] = (2.0f * random.nextFloat() - 1.0f) * transientGain * burstGain;
             transientGain *= burstDecay;
+        }
+
+        // A glide moves the pitch in a straight line and stops exactly on the note: the step
+        // that would overshoot lands on 0 instead.
+        if (gliding)
+        {
+            for (int k = 0; k < n; ++k)
+            {
+                pitchEnvelope[(size_t) k] += glideOffset;
+                const auto next = glideOffset - glideStep;
+                glideOffset = select (next * glideOffset > 0.0f, next, splat<L> (0.0f));
+            }
         }
 
         // Pitch: wobble, vibrato and the pitch envelope, and every oscillator's increment; the
@@ -653,6 +670,7 @@ NIGHTMOOR_LANE_INLINE void SwayVoice::renderLanes (SwayVoice* const* voices, int
         voice.vibratoPhase = lanes::at (vibratoPhase, l);
         voice.pitchEnvCurrent = lanes::at (pitchEnvCurrent, l);
         voice.transientGain = lanes::at (transientGain, l);
+        voice.glideOffset = lanes::at (glideOffset, l);
         voice.ladderState = { lanes::at (y1, l), lanes::at (y2, l), lanes::at (y3, l), lanes::at (y4, l) };
 
         for (size_t i = 0; i < 4; ++i)

@@ -16,6 +16,13 @@ enum class Waveform : std::int32_t
     sine = 4
 };
 
+// When a note glides from the pitch of the note before it.
+enum class GlideMode : std::int32_t
+{
+    always = 0, // unless every key has been up for a rest (SwaySynthesiser::glideRestSeconds)
+    legato = 1  // only while another key is still held
+};
+
 // One of the four extra oscillators of a patch.
 struct PatchLayer
 {
@@ -82,6 +89,9 @@ struct SynthPatch
     std::array<PatchLayer, 4> layers {};
     int raisedRateFromNote = 128; // notes from this one up render at twice the rate, so the saturation folds less (128: none)
     bool averageLadderSaturation = false; // there, average the ladder's own saturator as well as the one ahead of it
+    float glideMs = 0.0f;                     // time a note takes to glide to its pitch, whatever the interval; 0 = no glide
+    GlideMode glideMode = GlideMode::always;
+    bool mono = false; // one note at a time: the newest key takes the sounding voice over, legato
 };
 
 static_assert (std::is_trivially_copyable_v<PatchLayer>);

@@ -534,11 +534,34 @@ std::vector<FactoryPreset> withRaisedRates (std::vector<FactoryPreset> bank)
 
     return bank;
 }
+
+// The two presets whose names promise a glide. The whistle slides into every note from the
+// one before, as a whistler's lips do, chords included; the haunted lead is one voice, legato
+// while the fingers overlap, with a shorter, softer slide under its delay.
+std::vector<FactoryPreset> withGlides (std::vector<FactoryPreset> bank)
+{
+    for (auto& preset : bank)
+    {
+        auto& patch = preset.patch;
+
+        if (preset.name == "Ghost Whistle Glide")
+        {
+            patch.glideMs = 120.0f;
+        }
+        else if (preset.name == "Haunted Lead")
+        {
+            patch.glideMs = 70.0f;
+            patch.mono = true;
+        }
+    }
+
+    return bank;
+}
 } // namespace
 
 const std::vector<FactoryPreset>& getFactoryPresets()
 {
-    static const std::vector<FactoryPreset> presets = withRaisedRates (buildBank());
+    static const std::vector<FactoryPreset> presets = withGlides (withRaisedRates (buildBank()));
     return presets;
 }
 } // namespace nightmoor

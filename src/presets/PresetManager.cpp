@@ -22,15 +22,19 @@ void PresetManager::loadFactoryPreset (int index)
     const auto clamped = clampToBank (index, static_cast<int> (bank.size()));
     currentIndex.store (clamped, std::memory_order_release);
 
-    const auto& patch = bank[(size_t) clamped].patch;
-    const std::pair<const juce::String&, float> macros[] = {
-        { ParamID::sway, patch.macroSway },   { ParamID::fright, patch.macroFright },
-        { ParamID::neon, patch.macroNeon },   { ParamID::punch, patch.macroPunch },
-        { ParamID::space, patch.macroSpace }, { ParamID::age, patch.macroAge },
-    };
+    const juce::String* const ids[] = { &ParamID::sway, &ParamID::fright, &ParamID::neon, &ParamID::punch, &ParamID::space, &ParamID::age };
+    const auto percents = macroPercentsOf (clamped);
 
-    for (const auto& [id, position] : macros)
-        setParameterPlainValue (parameters, id, position * 100.0f);
+    for (size_t i = 0; i < percents.size(); ++i)
+        setParameterPlainValue (parameters, *ids[i], percents[i]);
+}
+
+std::array<float, 6> PresetManager::macroPercentsOf (int index)
+{
+    const auto& bank = getFactoryPresets();
+    const auto& patch = bank[(size_t) clampToBank (index, static_cast<int> (bank.size()))].patch;
+    return { patch.macroSway * 100.0f,  patch.macroFright * 100.0f, patch.macroNeon * 100.0f,
+             patch.macroPunch * 100.0f, patch.macroSpace * 100.0f,  patch.macroAge * 100.0f };
 }
 
 int PresetManager::getCurrentIndex() const noexcept { return currentIndex.load (std::memory_order_acquire); }

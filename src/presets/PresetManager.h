@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
 
 namespace nightmoor
@@ -14,6 +15,9 @@ public:
     explicit PresetManager (juce::AudioProcessorValueTreeState& state);
 
     void loadFactoryPreset (int index);
+
+    // The values loadFactoryPreset gives the six macros (sway to age, in percent).
+    static std::array<float, 6> macroPercentsOf (int index);
     int getCurrentIndex() const noexcept;
     void setCurrentIndex (int index);
 

@@ -154,10 +154,16 @@ void MidiLearn::setController (int knob, int controller) noexcept
 //==============================================================================
 void MidiLearn::publish()
 {
+    // Taken first: the knobs' moves were stored before the report, so every one of them is
+    // seen below.
+    const auto presetBefore = programChangedFrom.exchange (noProgramChange, std::memory_order_acq_rel);
+    Values before {};
+
     for (size_t knob = 0; knob < (size_t) numKnobs; ++knob)
     {
         auto* parameter = parameters[knob];
         auto value = pending[knob].load (std::memory_order_acquire);
+        before[knob] = parameter->convertFrom0to1 (parameter->getValue()); // as EditableState reads it
 
         if (std::isnan (value))
         {
@@ -183,6 +189,9 @@ void MidiLearn::publish()
 
     if (const auto completed = completedLearn.exchange (0, std::memory_order_acq_rel); completed != 0 && onLearnt != nullptr)
         onLearnt (unpack (completed & ~completedFlag));
+
+    if (presetBefore != noProgramChange && onProgramChanged != nullptr)
+        onProgramChanged (presetBefore, before);
 }
 
 void MidiLearn::timerCallback() { publish(); }
@@ -233,24 +242,27 @@ void MidiLearn::restoreState (const juce::ValueTree& state)
 void MidiLearn::process (const juce::MidiBuffer& midi) noexcept
 {
     for (const auto metadata : midi)
-    {
-        // Read from the bytes: a long system-exclusive message would be copied to the heap
-        // by getMessage().
-        if (metadata.numBytes != 3 || (metadata.data[0] & 0xf0) != 0xb0 || metadata.data[2] > 127)
-            continue;
+        process (metadata);
+}
 
-        const int controller = metadata.data[1];
+void MidiLearn::process (const juce::MidiMessageMetadata& metadata) noexcept
+{
+    // Read from the bytes: a long system-exclusive message would be copied to the heap
+    // by getMessage().
+    if (metadata.numBytes != 3 || (metadata.data[0] & 0xf0) != 0xb0 || metadata.data[2] > 127)
+        return;
 
-        if (! canLearn (controller))
-            continue;
+    const int controller = metadata.data[1];
 
-        if (learningKnob.load (std::memory_order_relaxed) != none)
-            completeLearn (controller);
+    if (! canLearn (controller))
+        return;
 
-        if (const auto knob = knobWith (map.load (std::memory_order_acquire), controller); knob != none)
-            pending[(size_t) knob].store (parameters[(size_t) knob]->convertFrom0to1 ((float) metadata.data[2] / 127.0f),
-                                          std::memory_order_release);
-    }
+    if (learningKnob.load (std::memory_order_relaxed) != none)
+        completeLearn (controller);
+
+    if (const auto knob = knobWith (map.load (std::memory_order_acquire), controller); knob != none)
+        pending[(size_t) knob].store (parameters[(size_t) knob]->convertFrom0to1 ((float) metadata.data[2] / 127.0f),
+                                      std::memory_order_release);
 }
 
 void MidiLearn::completeLearn (int controller) noexcept

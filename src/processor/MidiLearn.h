@@ -70,6 +70,11 @@ public:
     // Called by publish() after a controller completed a learn, with the map as it was before.
     std::function<void (const Map& before)> onLearnt;
 
+    // Called by publish() once it has handed over the knobs' moves that a program change made
+    // (takeProgramChange), with the preset and the knobs' parameter values from before it.
+    using Values = std::array<float, numKnobs>;
+    std::function<void (int presetBefore, const Values& before)> onProgramChanged;
+
     // The saved form, a tree of this type with one child per learnt controller, or an invalid
     // tree when there is none.
     static const juce::Identifier stateType;
@@ -81,6 +86,23 @@ public:
 
     // Audio thread: completes a waiting learn and takes the learnt controllers' values.
     void process (const juce::MidiBuffer&) noexcept;
+    void process (const juce::MidiMessageMetadata&) noexcept;
+
+    // Audio thread: a program change moved the first knobs to these values (in the parameters'
+    // own units) and left the preset presetBefore. They reach the sound and the host as a
+    // controller's move does, and publish() reports the change; of several changes before it
+    // runs, the report keeps the first one's presetBefore.
+    template <size_t N>
+    void takeProgramChange (int presetBefore, const std::array<float, N>& values) noexcept
+    {
+        static_assert (N <= (size_t) numKnobs);
+
+        for (size_t knob = 0; knob < N; ++knob)
+            pending[knob].store (values[knob], std::memory_order_release);
+
+        auto empty = noProgramChange;
+        programChangedFrom.compare_exchange_strong (empty, presetBefore, std::memory_order_acq_rel);
+    }
 
     // Audio thread: the knob's value as the sound uses it, in the parameter's own units.
     float valueFor (int knob) const noexcept;
@@ -97,6 +119,10 @@ private:
 
     // The map before the last completed learn, with completedFlag set, until publish() takes it.
     std::atomic<std::uint64_t> completedLearn { 0 };
+
+    // The preset a program change left, until publish() reports it.
+    static constexpr int noProgramChange = -1;
+    std::atomic<int> programChangedFrom { noProgramChange };
 
     // Values the audio thread took from controllers that publish() has not handed over (NaN: none).
     std::array<std::atomic<float>, numKnobs> pending;

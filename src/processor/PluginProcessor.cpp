@@ -83,6 +83,17 @@ NightmoorSwayAudioProcessor::NightmoorSwayAudioProcessor()
         state.controllers = before;
         history.add ("Learn MIDI CC", state);
     };
+
+    // A MIDI program change is a preset load like the editor's: one undo step, and the host
+    // is told of the new program.
+    midiLearn.onProgramChanged = [this] (int presetBefore, const MidiLearn::Values& valuesBefore)
+    {
+        auto state = EditableState::capture (*this);
+        state.presetIndex = presetBefore;
+        std::copy (valuesBefore.begin(), valuesBefore.end(), state.values.begin());
+        history.add ("Load preset", state);
+        updateHostDisplay (ChangeDetails().withProgramChanged (true));
+    };
 }
 
 NightmoorSwayAudioProcessor::~NightmoorSwayAudioProcessor() = default;
@@ -211,14 +222,17 @@ void NightmoorSwayAudioProcessor::renderRange (juce::AudioBuffer<float>& buffer,
     }
 }
 
-void NightmoorSwayAudioProcessor::renderPresetFade (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int numSamples)
+void NightmoorSwayAudioProcessor::renderPresetFade (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int startSample, int numSamples)
 {
     // The old preset hears everything but new notes, which wait for the new one.
     fadeMidi.clear();
 
     for (const auto metadata : midi)
     {
-        if (metadata.samplePosition >= numSamples)
+        if (metadata.samplePosition < startSample)
+            continue;
+
+        if (metadata.samplePosition >= startSample + numSamples)
             break;
 
         const auto message = metadata.getMessage();
@@ -243,7 +257,7 @@ void NightmoorSwayAudioProcessor::renderPresetFade (juce::AudioBuffer<float>& bu
         fadeMidi.addEvent (message, metadata.samplePosition);
     }
 
-    renderRange (buffer, fadeMidi, 0, numSamples);
+    renderRange (buffer, fadeMidi, startSample, numSamples);
 
     // A raised cosine from full level to silence at the fade's last sample.
     const auto done = presetFadeLength - presetFadeRemaining;
@@ -254,7 +268,7 @@ void NightmoorSwayAudioProcessor::renderPresetFade (juce::AudioBuffer<float>& bu
         const auto gain = 0.5f + 0.5f * std::cos (juce::MathConstants<float>::pi * position);
 
         for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-            buffer.getWritePointer (ch)[i] *= gain;
+            buffer.getWritePointer (ch)[startSample + i] *= gain;
     }
 
     presetFadeRemaining -= numSamples;
@@ -274,16 +288,34 @@ void NightmoorSwayAudioProcessor::process (juce::AudioBuffer<float>& buffer, juc
 {
     const auto transport = readTransport();
     auto& midi = liveInput.collect (withoutLongMessages (hostMidi), { buffer.getNumSamples(), transport.bpm, currentSampleRate, presetManager.getCurrentIndex() });
-    midiLearn.process (midi);
     juce::ScopedNoDenormals noDenormals;
     buffer.clear();
 
     // The loader publishes the index before it raises the request, and the index is read
     // after the request is taken, so a cut always finds the new preset's index.
-    const auto presetRequested = presetChangePending.exchange (false, std::memory_order_acq_rel);
+    auto presetRequested = presetChangePending.exchange (false, std::memory_order_acq_rel);
+    const auto numSamples = buffer.getNumSamples();
+    const auto silent = bypassed && bypassLevel == 0.0f;
 
-    if (bypassed && bypassLevel == 0.0f)
+    // A program change in the block starts its fade at its own sample, unless a fade is
+    // already under way (or nothing is heard): then it joins that one from the block's start.
+    const auto programChange = findProgramChange (midi);
+    const auto joinsFade = presetRequested || presetFadeRemaining > 0 || silent;
+    const auto split = programChange.has_value() && ! joinsFade ? std::min (programChange->position, numSamples) : 0;
+
+    // Controllers before the split count before the program change, the others after it.
+    takeControllers (midi, 0, split);
+
+    if (programChange.has_value() && joinsFade)
     {
+        takeProgramChange (programChange->program);
+        presetRequested = true;
+    }
+
+    if (silent)
+    {
+        takeControllers (midi, split, std::numeric_limits<int>::max());
+
         // Nothing is heard, so a preset change needs no fade.
         if (presetRequested || presetFadeRemaining > 0)
             cutToCurrentPreset();
@@ -297,6 +329,24 @@ void NightmoorSwayAudioProcessor::process (juce::AudioBuffer<float>& buffer, juc
     // While the sound fades out for a bypass, keys struck are dropped as they are once it has.
     const auto& played = bypassed ? withoutNoteOns (midi) : midi;
 
+    const auto tempoSync = params.tempoSync->load (std::memory_order_relaxed) > 0.5f;
+    updateTransport (tempoSync, transport);
+
+    // Up to a program change's sample the block plays on as it was.
+    if (programChange.has_value() && ! joinsFade)
+    {
+        updateSound (presetManager.getCurrentIndex());
+        synth.setRenderContext (renderContext);
+
+        if (split > 0)
+            renderRange (buffer, played, 0, split);
+
+        takeProgramChange (programChange->program);
+        presetRequested = true;
+    }
+
+    takeControllers (midi, split, std::numeric_limits<int>::max());
+
     if (presetRequested && presetFadeRemaining == 0)
     {
         if (soundedSinceCut)
@@ -305,21 +355,18 @@ void NightmoorSwayAudioProcessor::process (juce::AudioBuffer<float>& buffer, juc
             cutToCurrentPreset(); // only the tape hiss plays: nothing to fade
     }
 
-    const auto tempoSync = params.tempoSync->load (std::memory_order_relaxed) > 0.5f;
-    updateTransport (tempoSync, transport);
-
     if (presetFadeRemaining == 0)
         updateSound (presetManager.getCurrentIndex());
 
     synth.setRenderContext (renderContext);
 
-    const auto numSamples = buffer.getNumSamples();
-    auto rendered = 0;
+    auto rendered = split;
 
-    if (presetFadeRemaining > 0 && numSamples > 0)
+    if (presetFadeRemaining > 0 && numSamples > split)
     {
-        rendered = std::min (numSamples, presetFadeRemaining);
-        renderPresetFade (buffer, played, rendered);
+        const auto fadeSamples = std::min (numSamples - split, presetFadeRemaining);
+        renderPresetFade (buffer, played, split, fadeSamples);
+        rendered += fadeSamples;
 
         if (presetFadeRemaining == 0)
         {
@@ -423,6 +470,41 @@ const juce::String NightmoorSwayAudioProcessor::getProgramName (int index)
 }
 
 void NightmoorSwayAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+std::optional<NightmoorSwayAudioProcessor::ProgramChange> NightmoorSwayAudioProcessor::findProgramChange (const juce::MidiBuffer& midi) const noexcept
+{
+    std::optional<ProgramChange> found;
+
+    for (const auto metadata : midi)
+    {
+        // Read from the bytes, like every message on the audio thread.
+        if (metadata.numBytes != 2 || (metadata.data[0] & 0xf0) != 0xc0 || metadata.data[1] >= bankSize())
+            continue;
+
+        if (found.has_value())
+            found->program = metadata.data[1];
+        else
+            found = ProgramChange { metadata.samplePosition, metadata.data[1] };
+    }
+
+    return found;
+}
+
+void NightmoorSwayAudioProcessor::takeControllers (const juce::MidiBuffer& midi, int fromSample, int toSample) noexcept
+{
+    for (const auto metadata : midi)
+        if (metadata.samplePosition >= fromSample && metadata.samplePosition < toSample)
+            midiLearn.process (metadata);
+}
+
+void NightmoorSwayAudioProcessor::takeProgramChange (int program) noexcept
+{
+    // What loadFactoryPreset does, without touching a parameter here: the macros reach the
+    // sound at once and the host from the message thread, as a learnt controller's move does.
+    const auto before = presetManager.getCurrentIndex();
+    presetManager.setCurrentIndex (program);
+    midiLearn.takeProgramChange (before, nightmoor::PresetManager::macroPercentsOf (program));
+}
 
 void NightmoorSwayAudioProcessor::chooseFactoryPreset (int index)
 {

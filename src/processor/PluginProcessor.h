@@ -101,7 +101,17 @@ private:
     void updateTransport (bool tempoSync, const Transport& transport);
     void updateSound (int presetIndex);
     void renderRange (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int startSample, int numSamples);
-    void renderPresetFade (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int numSamples);
+    void renderPresetFade (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int startSample, int numSamples);
+
+    // MIDI program changes choose the factory preset of their number; numbers past the bank
+    // mean nothing. Bank select means nothing either: there is one bank.
+    struct ProgramChange
+    {
+        int position, program; // where the first one falls, what the last one chose
+    };
+    std::optional<ProgramChange> findProgramChange (const juce::MidiBuffer& midi) const noexcept;
+    void takeControllers (const juce::MidiBuffer& midi, int fromSample, int toSample) noexcept;
+    void takeProgramChange (int program) noexcept;
     void cutToCurrentPreset();
     juce::MidiBuffer& withoutLongMessages (juce::MidiBuffer& hostMidi) noexcept;
     // The block, bypassed by the switch or by the host, or not.

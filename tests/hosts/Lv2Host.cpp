@@ -217,22 +217,30 @@ void Lv2Instance::beginInputSequence()
     sequenceOpen = true;
 }
 
-void Lv2Instance::noteOn (int note, int velocity, int frame)
+void Lv2Instance::sendMidi (const uint8_t* message, uint32_t size, int frame)
 {
     beginInputSequence();
-    const uint8_t message[] = { 0x90, (uint8_t) note, (uint8_t) velocity };
     lv2_atom_forge_frame_time (&forge, frame);
-    lv2_atom_forge_atom (&forge, sizeof (message), midiEvent);
-    lv2_atom_forge_write (&forge, message, sizeof (message));
+    lv2_atom_forge_atom (&forge, size, midiEvent);
+    lv2_atom_forge_write (&forge, message, size);
+}
+
+void Lv2Instance::noteOn (int note, int velocity, int frame)
+{
+    const uint8_t message[] = { 0x90, (uint8_t) note, (uint8_t) velocity };
+    sendMidi (message, sizeof (message), frame);
 }
 
 void Lv2Instance::noteOff (int note, int frame)
 {
-    beginInputSequence();
     const uint8_t message[] = { 0x80, (uint8_t) note, 0 };
-    lv2_atom_forge_frame_time (&forge, frame);
-    lv2_atom_forge_atom (&forge, sizeof (message), midiEvent);
-    lv2_atom_forge_write (&forge, message, sizeof (message));
+    sendMidi (message, sizeof (message), frame);
+}
+
+void Lv2Instance::programChange (int program, int frame)
+{
+    const uint8_t message[] = { 0xc0, (uint8_t) program };
+    sendMidi (message, sizeof (message), frame);
 }
 
 void Lv2Instance::setParameter (const std::string& parameterId, float plainValue, int frame)

@@ -90,6 +90,7 @@ public:
     // Events for the next run(), at a frame inside that block.
     void noteOn (int note, int velocity, int frame = 0);
     void noteOff (int note, int frame = 0);
+    void programChange (int program, int frame = 0);
     void setParameter (const std::string& parameterId, float plainValue, int frame = 0);
 
     // The lv2:enabled control port (the host's bypass switch).
@@ -121,6 +122,7 @@ private:
     static const void* portValueForState (const char* symbol, void* self, uint32_t* size, uint32_t* type);
     static void setPortValueFromState (const char* symbol, void* self, const void* value, uint32_t size, uint32_t type);
     void beginInputSequence();
+    void sendMidi (const uint8_t* message, uint32_t size, int frame);
     void readOutputSequence();
 
     Lv2World& host;

@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <set>
 
 using namespace nightmoor::test;
@@ -210,6 +213,35 @@ TEST (Lv2Host, OffersTheThirtyFourProgramsAsPresetsThatMoveTheMacros)
         }
 
         previous = program;
+    }
+}
+
+TEST (Lv2Host, AMidiProgramChangeCutsTheNoteAndTheHostHearsTheNewPresetsMacros)
+{
+    Lv2Instance instance { world(), 48000.0, 256 };
+    instance.render (0.05, 256);
+    instance.noteOn (heldNote, 100);
+    instance.render (0.3, 256);
+
+    // Numbers past the bank change nothing; 19 does, from its sample on.
+    instance.programChange (34, 10);
+    instance.programChange (19, 100);
+    instance.reportedParameters.clear();
+    const auto changed = instance.render (0.05, 256);
+    EXPECT_LT (peakOf (changed.data() + 2400, (int) changed.size() - 2400), 0.01f) << "the note faded out and was cut";
+
+    // The macros reach the host from the plug-in's message thread, a moment later.
+    for (int i = 0; i < 200 && instance.reportedParameters.size() < macroParameterIds.size(); ++i)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        instance.run (256);
+    }
+
+    for (size_t m = 0; m < macroParameterIds.size(); ++m)
+    {
+        const auto id = macroParameterIds[m]->toStdString();
+        ASSERT_EQ (instance.reportedParameters.count (id), 1u) << id;
+        EXPECT_NEAR (instance.reportedParameters[id], presetMacroPercent (19, m), 0.051f) << id;
     }
 }
 

@@ -153,6 +153,65 @@ TEST (RenderScore, NotesStartAtTheirSampleInsideABlock)
     EXPECT_GT (peakOf (audio, onset, 441), 1.0e-3f);
 }
 
+TEST (RenderScore, AProgramChangeInTheFileSwitchesPresetsAtItsSample)
+{
+    // A held chord on preset 0; at beat 3 (1.5 s at 120 bpm, inside a 256-sample block) a
+    // program change, then a note. Programs past the bank change nothing.
+    const auto renderWith = [] (std::optional<int> program)
+    {
+        juce::MidiMessageSequence track;
+        for (const auto note : { 36, 43 })
+        {
+            track.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0.0);
+            track.addEvent (juce::MidiMessage::noteOff (1, note), 4 * 480.0);
+        }
+
+        if (program.has_value())
+            track.addEvent (juce::MidiMessage::programChange (1, *program), 3 * 480.0);
+
+        track.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 3.5 * 480.0);
+        track.addEvent (juce::MidiMessage::noteOff (1, 60), 4 * 480.0);
+        track.updateMatchedPairs();
+
+        juce::MidiFile midi;
+        midi.setTicksPerQuarterNote (480);
+        midi.addTrack (track);
+        const auto file = temporaryMidiFile (midi);
+
+        Score score;
+        EXPECT_TRUE (loadMidiFile (file, std::nullopt, score).wasOk());
+        file.deleteFile();
+
+        auto settings = dryPreset (0);
+        settings.lengthSeconds = 2.2;
+        return renderToBuffer (settings, score);
+    };
+
+    const auto plain = renderWith (std::nullopt);
+    const auto changed = renderWith (19);
+    const auto change = 72000; // 1.5 s at 48 kHz
+
+    for (int i = 0; i < change; ++i)
+        ASSERT_EQ (changed.getSample (0, i), plain.getSample (0, i)) << i;
+
+    EXPECT_NE (changed.getSample (0, change + 100), plain.getSample (0, change + 100));
+
+    // No step from one sample to the next at the change is larger than the chord's own.
+    const std::vector<float> left (changed.getReadPointer (0), changed.getReadPointer (0) + changed.getNumSamples());
+    EXPECT_LT (nightmoor::test::largestStep (left, change, change + 4800), 1.5f * nightmoor::test::largestStep (left, change - 24000, change));
+
+    // The chord has faded out and been cut before the next note; that note is the new preset's
+    // alone, which the old one's chord would have drowned.
+    const auto beforeNote = 84000 - 480;
+    EXPECT_LT (peakOf (changed, beforeNote, 480), 0.03f * peakOf (plain, beforeNote, 480)); // the new preset idles at -47 dBFS
+    EXPECT_GT (peakOf (changed, 84000, 4800), 1.0e-3f);
+
+    const auto past = renderWith (34);
+
+    for (int i = 0; i < plain.getNumSamples(); ++i)
+        ASSERT_EQ (past.getSample (0, i), plain.getSample (0, i)) << i;
+}
+
 TEST (RenderScore, EveryCategoryHasADemoPhraseThatPlays)
 {
     std::map<juce::String, int> firstPresetOf;

@@ -21,7 +21,8 @@
 // A case clicks when its figure is above the threshold (--threshold, 8 dB by default).
 //
 //   sound-check [--presets 5,13,27] [--threshold DB] [--markdown]
-// Exits with 1 when any case clicks, or when the steal run does not keep sixteen notes.
+// Exits with 1 when any case clicks, or when the steal run does not keep sixteen notes (one
+// for a mono patch, whose every note there takes the one voice over).
 //
 //   sound-check --aliasing [--seconds 1.5] [--presets ...] [--markdown]
 // Instead of clicks, how much of each preset's C4, C5, C6 and C7, played through the whole
@@ -412,7 +413,8 @@ int main (int argc, char* argv[])
         const auto name = nightmoor::getFactoryPresets()[(size_t) preset].name;
         const double figures[] = { row.held[0], row.held[1], row.held[2], row.held[3], row.release, row.steal, row.change };
         const auto clicks = std::count_if (std::begin (figures), std::end (figures), [&] (double f) { return f > threshold; });
-        const auto ok = clicks == 0 && row.stealVoices == 16 && row.afterChange <= afterChangeLimit;
+        const auto ok = clicks == 0 && row.stealVoices == (nightmoor::getFactoryPresets()[(size_t) preset].patch.mono ? 1 : 16)
+                        && row.afterChange <= afterChangeLimit;
         failures += ok ? 0 : 1;
 
         if (markdown)
