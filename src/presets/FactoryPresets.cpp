@@ -283,11 +283,11 @@ std::vector<FactoryPreset> buildBank()
 
         { "Zombie Funk Bass", "Bass", "Darker rubbery bass with syncopated movement and unstable low-end attitude.",
           { "bass", "dark", "rubbery", "syncopated" },
-          makePatch ({ saw, pulse, sine, 0.56f, 0.4f, 0.34f, 0.006f, -14.0f, 0.47f, 0.0f, 0.0f },
-                     { 240.0f, 0.58f, 0.86f, 0.1f, 0.34f, plainCharacter },
-                     { 0.5f, 210.0f, 0.5f, 60.0f },
-                     { 0.5f, 150.0f, 0.24f, 60.0f },
-                     { 0.04f, 0.02f, 0.02f, 0.12f, 0.28f, 0.3f, 0.75f, 0.12f, 1.0f },
+          makePatch ({ saw, pulse, sine, 0.7f, 0.5f, 0.42f, 0.006f, -14.0f, 0.47f, 0.0f, 0.0f },
+                     { 420.0f, 0.58f, 0.86f, 0.1f, 0.55f, plainCharacter },
+                     { 0.5f, 190.0f, 0.38f, 50.0f },
+                     { 0.5f, 120.0f, 0.12f, 50.0f },
+                     { 0.04f, 0.02f, 0.02f, 0.12f, 0.02f, 0.3f, 0.75f, 0.12f, 1.0f },
                      { 0.64f, 0.28f, 0.24f, 0.72f, 0.1f, 0.3f }) },
 
         { "Private Detective Bass", "Bass", "Dry pulse bass for walking-night lines with a restrained mystery feel.",
@@ -373,11 +373,11 @@ std::vector<FactoryPreset> buildBank()
 
         { "Night Chase", "Lead", "Fast arpeggiated chase lead driven by host-tempo gate movement.",
           { "lead", "chase", "pulse", "tempo" },
-          makePatch ({ triangle, triangle, square, 0.4f, 0.4f, 0.1f, 0.003f, 700.0f, 0.5f, 15.0f, 0.24f },
-                     { 190.0f, 0.7f, 0.44f, 1.0f, 0.12f, plainCharacter },
-                     { 0.5f, 400.0f, 0.75f, 120.0f },
-                     { 460.0f, 400.0f, 0.0f, 200.0f },
-                     { 0.1f, 0.2f, 0.1f, 0.08f, 0.6f, 0.6f, 0.75f, 0.26f, 1.4f },
+          makePatch ({ triangle, triangle, square, 0.55f, 0.55f, 0.14f, 0.003f, 700.0f, 0.5f, 15.0f, 0.24f },
+                     { 850.0f, 0.4f, 0.5f, 0.5f, 0.12f, plainCharacter },
+                     { 0.5f, 160.0f, 0.3f, 80.0f },
+                     { 4.0f, 220.0f, 0.25f, 120.0f },
+                     { 0.1f, 0.06f, 0.06f, 0.08f, 0.0f, 0.6f, 0.5f, 0.12f, 1.2f },
                      { 0.78f, 0.28f, 0.56f, 0.58f, 0.22f, 0.2f }) },
 
         { "Neon Smile Pluck", "Lead", "Glossy upbeat pluck with square shine and bright chorus.",
