@@ -265,8 +265,6 @@ TEST_F (PresetBrowserTest, ChoosingFromTheListCutsHeldNotesAfterTheShortFade)
 
 TEST_F (PresetBrowserTest, ArrowKeysWalkTheListAndCrossIntoNeighbouringCategories)
 {
-    const auto& bank = nightmoor::getFactoryPresets();
-    const auto bankSize = (int) bank.size();
     const auto bass = presetsIn ("Bass");
     ASSERT_EQ (bass[0], 0);
 
@@ -278,22 +276,23 @@ TEST_F (PresetBrowserTest, ArrowKeysWalkTheListAndCrossIntoNeighbouringCategorie
         EXPECT_EQ (current(), bass[row]);
     }
 
-    // Down on the last row steps to the next preset of the bank, in whatever category.
-    const auto next = (bass.getLast() + 1) % bankSize;
+    // Down on the last row steps to the first preset of the next category, as the buttons
+    // stand, not to the bank's next preset.
+    const auto stabs = presetsIn ("Stab");
     EXPECT_TRUE (press (juce::KeyPress::downKey));
-    EXPECT_EQ (current(), next);
-    EXPECT_EQ (browser.currentCategory, categoryOf (next));
-    EXPECT_EQ (selectedPreset(), next);
-    EXPECT_TRUE (categoryButton (categoryOf (next)).getToggleState());
+    EXPECT_EQ (current(), stabs.getFirst());
+    EXPECT_EQ (browser.currentCategory, "Stab");
+    EXPECT_EQ (selectedRow(), 0);
+    EXPECT_TRUE (categoryButton ("Stab").getToggleState());
 
-    // Up from the bank's first preset wraps to its last one.
+    // Up from the first category's first preset wraps to the last category's last one.
     processor().chooseFactoryPreset (0);
     browser.syncToCurrentPreset();
     ASSERT_EQ (selectedRow(), 0);
     EXPECT_TRUE (press (juce::KeyPress::upKey));
-    EXPECT_EQ (current(), bankSize - 1);
-    EXPECT_EQ (browser.currentCategory, categoryOf (bankSize - 1));
-    EXPECT_EQ (selectedPreset(), bankSize - 1);
+    EXPECT_EQ (current(), presetsIn ("FX").getLast());
+    EXPECT_EQ (browser.currentCategory, "FX");
+    EXPECT_EQ (selectedPreset(), presetsIn ("FX").getLast());
 
     // Up inside a list moves one row.
     const auto rowsHere = browser.getRowPresetIndices();
@@ -487,8 +486,8 @@ TEST_F (PresetBrowserTest, EveryRowIsRepaintedWhenTheCategoryChangesToOneOfTheSa
         { "preset Bell to Bass", presetsIn ("Bell")[0], {}, followPreset (presetsIn ("Bass")[1]), "Bass" },
         { "preset Pad to FX", presetsIn ("Pad")[0], {}, followPreset (presetsIn ("FX")[0]), "FX" },
         { "preset FX to Stab", presetsIn ("FX")[0], {}, followPreset (presetsIn ("Stab")[0]), "Stab" },
-        { "Up key Bell to Bass", presetsIn ("Bell")[0], {}, pressOnScreen (juce::KeyPress::upKey), "Bass" },
-        { "Up key FX to Pad", presetsIn ("FX")[0], {}, pressOnScreen (juce::KeyPress::upKey), "Pad" },
+        { "Up key Bell to Pad", presetsIn ("Bell")[0], {}, pressOnScreen (juce::KeyPress::upKey), "Pad" },
+        { "Down key FX to Bass", presetsIn ("FX").getLast(), {}, pressOnScreen (juce::KeyPress::downKey), "Bass" },
     };
 
     ASSERT_NE (showOnDesktop (browser), nullptr);
@@ -520,7 +519,6 @@ TEST_F (PresetBrowserTest, ListKeysOnTheFocusedListStepAcrossCategories)
 {
     ASSERT_NE (showOnDesktop (browser), nullptr);
     auto* peer = browser.getPeer();
-    const auto& bank = nightmoor::getFactoryPresets();
     const auto press = [peer] (int key) { return peer->handleKeyPress (juce::KeyPress (key)); };
 
     struct Case
@@ -548,7 +546,9 @@ TEST_F (PresetBrowserTest, ListKeysOnTheFocusedListStepAcrossCategories)
             ASSERT_TRUE (browser.listBox.hasKeyboardFocus (true));
 
             EXPECT_TRUE (press (c.key));
-            const auto expected = (start + (c.lastRow ? 1 : (int) bank.size() - 1)) % (int) bank.size();
+            const auto at = categoryTexts.indexOf (category);
+            const auto neighbour = presetsIn (categoryTexts[(at + (c.lastRow ? 1 : categoryTexts.size() - 1)) % categoryTexts.size()]);
+            const auto expected = c.lastRow ? neighbour.getFirst() : neighbour.getLast();
             EXPECT_EQ (current(), expected);
             EXPECT_EQ (browser.currentCategory, categoryOf (expected));
             EXPECT_EQ (selectedPreset(), expected);

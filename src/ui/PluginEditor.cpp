@@ -624,9 +624,10 @@ bool Editor::handleKeyboardShortcut (const juce::KeyPress& key)
     if (mods.isShiftDown() || mods.isCtrlDown() || mods.isAltDown() || mods.isCommandDown())
         return false;
 
-    if (key.isKeyCode (juce::KeyPress::downKey))
+    // Up and Down move in the preset list from wherever the focus is, and leave the keys there.
+    if (key.isKeyCode (juce::KeyPress::downKey) || key.isKeyCode (juce::KeyPress::upKey))
     {
-        presetBrowser.refresh();
+        presetBrowser.keyPressed (key);
         presetBrowser.listBox.grabKeyboardFocus();
         return true;
     }

@@ -10,8 +10,7 @@ namespace nightmoor::ui
 PresetBrowser::PresetBrowser (NightmoorSwayAudioProcessor& processor)
     : audioProcessor (processor)
 {
-    // Left to right as a player thinks of them, not in bank order; each text is a category name.
-    for (const auto* category : { "Bass", "Stab", "Lead", "Pad", "Bell", "FX" })
+    for (const auto& category : categoryNames())
     {
         auto* button = new juce::TextButton (category);
         button->setClickingTogglesState (true);
@@ -132,41 +131,9 @@ bool PresetBrowser::keyPressed (const juce::KeyPress& key)
         return true;
     }
 
-    // Past either end of the list the arrows step through the whole bank, into the
-    // neighbouring preset's category.
-    if (key.isKeyCode (juce::KeyPress::upKey))
+    if (key.isKeyCode (juce::KeyPress::upKey) || key.isKeyCode (juce::KeyPress::downKey))
     {
-        if (numRows > 0)
-        {
-            if (! juce::isPositiveAndBelow (selected, numRows))
-                selectAndShowRow (numRows - 1);
-            else if (selected == 0)
-            {
-                audioProcessor.loadPreviousFactoryPreset();
-                syncToCurrentPreset();
-            }
-            else
-                selectAndShowRow (selected - 1);
-        }
-
-        return true;
-    }
-
-    if (key.isKeyCode (juce::KeyPress::downKey))
-    {
-        if (numRows > 0)
-        {
-            if (! juce::isPositiveAndBelow (selected, numRows))
-                selectAndShowRow (0);
-            else if (selected == numRows - 1)
-            {
-                audioProcessor.loadNextFactoryPreset();
-                syncToCurrentPreset();
-            }
-            else
-                selectAndShowRow (selected + 1);
-        }
-
+        step (key.isKeyCode (juce::KeyPress::downKey));
         return true;
     }
 
@@ -242,6 +209,50 @@ bool PresetBrowser::keyPressed (const juce::KeyPress& key, juce::Component*)
     const auto isListKey = key.isKeyCode (juce::KeyPress::upKey) || key.isKeyCode (juce::KeyPress::downKey)
                         || key.isKeyCode (juce::KeyPress::returnKey) || key.isKeyCode (juce::KeyPress::spaceKey);
     return isListKey && keyPressed (key);
+}
+
+void PresetBrowser::step (bool down)
+{
+    const auto selected = listBox.getSelectedRow();
+    const auto numRows = getNumRows();
+
+    // No row of this list is playing (another category was clicked): its first or last row.
+    if (numRows > 0 && ! juce::isPositiveAndBelow (selected, numRows))
+    {
+        selectAndShowRow (down ? 0 : numRows - 1);
+        return;
+    }
+
+    if (const auto next = selected + (down ? 1 : -1); juce::isPositiveAndBelow (next, numRows))
+    {
+        selectAndShowRow (next);
+        return;
+    }
+
+    // Past either end, the neighbouring category's first or last preset, in the buttons'
+    // order, so that a walk either way reaches every preset and comes round again.
+    const auto numCategories = categoryButtons.size();
+    auto category = juce::jmax (0, categoryNames().indexOf (currentCategory));
+
+    for (int tries = 0; tries < numCategories; ++tries)
+    {
+        category = (category + (down ? 1 : numCategories - 1)) % numCategories;
+        currentCategory = categoryNames()[category];
+        refresh();
+
+        if (const auto rows = getNumRows(); rows > 0)
+        {
+            selectAndShowRow (down ? 0 : rows - 1);
+            return;
+        }
+    }
+}
+
+const juce::StringArray& PresetBrowser::categoryNames()
+{
+    // Left to right as a player thinks of them, not in bank order.
+    static const juce::StringArray names { "Bass", "Stab", "Lead", "Pad", "Bell", "FX" };
+    return names;
 }
 
 void PresetBrowser::selectAndShowRow (int row)

@@ -59,6 +59,9 @@ public:
 
 private:
     void choosePresetInRow (int row);
+    // One row down or up, past the list's end into the neighbouring category.
+    void step (bool down);
+    static const juce::StringArray& categoryNames();
     void selectAndShowRow (int row);
 
     // Listens to the list box, whose own arrow keys would stop at its first and last rows.

@@ -1,0 +1,200 @@
+#include "presets/FactoryPresets.h"
+#include "processor/Parameters.h"
+#include "support/EditorHarness.h"
+#include "support/ScreenInput.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <tuple>
+
+// The preset workflow as a player meets it: a window on screen, driven by keys and clicks
+// delivered through its peer.
+using namespace nightmoor::test;
+
+namespace
+{
+int bankSize() { return (int) nightmoor::getFactoryPresets().size(); }
+const juce::String& presetName (int index) { return nightmoor::getFactoryPresets()[(size_t) index].name; }
+
+int firstIn (const juce::String& category)
+{
+    const auto& bank = nightmoor::getFactoryPresets();
+
+    for (size_t i = 0; i < bank.size(); ++i)
+        if (bank[i].category == category)
+            return (int) i;
+
+    return -1;
+}
+
+class PresetWorkflowTest : public OpenEditorTest
+{
+protected:
+    void SetUp() override
+    {
+        processor.apvts.state.setProperty (Editor::tourSeenKey, true, nullptr);
+        processor.apvts.state.setProperty (Editor::launchCountKey, 1, nullptr);
+        // In a window of its own, as the standalone app shows it.
+        ignoreXErrorsAsHostsDo();
+        window = std::make_unique<juce::DocumentWindow> ("Nightmoor Sway", juce::Colours::black, 0);
+        window->setContentNonOwned (editor.get(), true);
+        window->addToDesktop();
+        window->setVisible (true);
+        pumpMessages (30);
+        ASSERT_NE (editor->getPeer(), nullptr);
+        editor->getPeer()->grabFocus();
+        pumpMessages (300);
+
+        // The menus follow the real pointer as well as the keys: it waits far from them.
+        const auto corner = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea.getBottomRight() - juce::Point<int> (2, 2);
+        juce::Desktop::setMousePosition (corner);
+        eventually ([corner] { return juce::Desktop::getMousePosition() == corner; });
+        ASSERT_TRUE (eventually ([this] { return editor->hasKeyboardFocus (true); }));
+    }
+
+    void TearDown() override
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+
+        while (auto* modal = juce::Component::getCurrentlyModalComponent())
+            modal->exitModalState (0);
+
+        pumpMessages (30);
+        window.reset();
+        OpenEditorTest::TearDown();
+    }
+
+    std::unique_ptr<juce::DocumentWindow> window;
+
+    juce::Button& categoryButton (const juce::String& text)
+    {
+        for (auto* component : editor->presetBrowser.categoryButtons)
+            if (auto* button = dynamic_cast<juce::Button*> (component); button != nullptr && button->getButtonText() == text)
+                return *button;
+
+        throw std::runtime_error ("no category button " + text.toStdString());
+    }
+
+    int current() { return processor.getCurrentProgram(); }
+
+    // The dialogs as the user meets them, on screen; the presets still go to the test's folder.
+    void useRealDialogs()
+    {
+        const auto system = Editor::ExternalActions::systemActions();
+        editor->externalActions.askForText = system.askForText;
+        editor->externalActions.showDialog = system.showDialog;
+    }
+
+    // Gear, "Save preset...", the name typed, Return.
+    void saveFromTheGear (const juce::String& name)
+    {
+        const auto menu = editor->createSettingsMenu();
+        click (editor->gearButton);
+        ASSERT_TRUE (chooseMenuItem (menu, "Save preset..."));
+        typeText (name);
+        pressKey (juce::KeyPress::returnKey);
+    }
+
+    static juce::Button* buttonOf (juce::Component& window, const juce::String& text)
+    {
+        for (auto* child : window.getChildren())
+            if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getButtonText() == text)
+                return button;
+
+        return nullptr;
+    }
+
+    // The open dialog, if one is.
+    static juce::AlertWindow* dialog()
+    {
+        eventually ([] { return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent()) != nullptr; });
+        return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+    }
+
+    juce::File presetFile (const juce::String& name) { return world.presetFolder.folder.getChildFile (name + ".nmsway"); }
+
+    // A macro as the preset file stores it.
+    float storedMacro (const juce::String& name, const juce::String& id)
+    {
+        const auto xml = juce::parseXML (presetFile (name));
+        return xml != nullptr ? (float) xml->getDoubleAttribute (id, -1.0) : -1.0f;
+    }
+
+    void setPlain (const juce::String& id, float value) { nightmoor::setParameterPlainValue (processor.apvts, id, value); }
+};
+} // namespace
+
+TEST_F (PresetWorkflowTest, UpAndDownWalkThroughEveryPresetAndComeRound)
+{
+    for (const auto key : { juce::KeyPress::downKey, juce::KeyPress::upKey })
+    {
+        processor.chooseFactoryPreset (0);
+        editor->timerCallback();
+        std::vector<int> walk;
+
+        for (int i = 0; i < bankSize(); ++i)
+        {
+            EXPECT_TRUE (pressKey (key)) << i;
+            walk.push_back (current());
+        }
+
+        EXPECT_EQ (std::set<int> (walk.begin(), walk.end()).size(), (size_t) bankSize()) << (key == juce::KeyPress::downKey ? "down" : "up");
+        EXPECT_EQ (walk.back(), 0) << "a whole round ends where it began";
+    }
+
+    // At the end of a category's list, into the neighbouring category.
+    struct Case
+    {
+        const char* from;
+        int key;
+        const char* to;
+    };
+
+    const Case cases[] = {
+        { "Velvet Dance Bass", juce::KeyPress::downKey, "Funk Brass Stack" },
+        { "Funk Brass Stack", juce::KeyPress::upKey, "Velvet Dance Bass" },
+        { "Midnight Growl Bass", juce::KeyPress::upKey, "Dance of Shadows" },
+        { "Dance of Shadows", juce::KeyPress::downKey, "Midnight Growl Bass" },
+        { "Falling Star Sweep", juce::KeyPress::upKey, "VHS Celeste" },
+    };
+
+    const auto indexOf = [] (const juce::String& name)
+    {
+        for (int i = 0; i < bankSize(); ++i)
+            if (presetName (i) == name)
+                return i;
+        return -1;
+    };
+
+    for (const auto& c : cases)
+    {
+        processor.chooseFactoryPreset (indexOf (c.from));
+        editor->timerCallback();
+        EXPECT_TRUE (pressKey (c.key));
+        EXPECT_EQ (presetName (current()), c.to) << c.from;
+        EXPECT_EQ (editor->presetBrowser.currentCategory, nightmoor::getFactoryPresets()[(size_t) current()].category);
+    }
+}
+
+TEST_F (PresetWorkflowTest, TheFirstPressOfUpOrDownMoves)
+{
+    // Just after the window opened, with the focus where the window put it.
+    processor.chooseFactoryPreset (5);
+    editor->timerCallback();
+    EXPECT_TRUE (pressKey (juce::KeyPress::upKey));
+    EXPECT_EQ (current(), 0);
+    EXPECT_TRUE (editor->presetBrowser.listBox.hasKeyboardFocus (true));
+
+    // After a click on a category button, the first Down loads that category's first preset.
+    for (const auto* category : { "Pad", "Stab", "Bass" })
+    {
+        processor.chooseFactoryPreset (firstIn ("FX"));
+        editor->timerCallback();
+        click (categoryButton (category));
+        EXPECT_EQ (editor->presetBrowser.currentCategory, category);
+        EXPECT_TRUE (pressKey (juce::KeyPress::downKey));
+        EXPECT_EQ (current(), firstIn (category)) << category;
+    }
+}
+
