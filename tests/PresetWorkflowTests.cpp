@@ -198,3 +198,47 @@ TEST_F (PresetWorkflowTest, TheFirstPressOfUpOrDownMoves)
     }
 }
 
+TEST_F (PresetWorkflowTest, TheSaveDialogsFieldTakesTheTypedNameHoweverTheDialogWasOpened)
+{
+    editor->externalActions.askForText = Editor::ExternalActions::systemActions().askForText;
+
+    struct Case
+    {
+        const char* how;
+        std::function<void()> openMenu;
+        const char* name;
+    };
+
+    const Case cases[] = {
+        { "gear click", [this] { click (editor->gearButton); }, "Clicked Name" },
+        { "Shift+F10", [] { pressKey (juce::KeyPress::F10Key, juce::ModifierKeys::shiftModifier); }, "Keyed Name" },
+    };
+
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (eventually ([this] { return editor->hasKeyboardFocus (true); })) << c.how;
+        const auto menu = editor->createSettingsMenu();
+        c.openMenu();
+
+        // A window manager gives the menu the focus while it is open ...
+        ASSERT_TRUE (eventually ([] { return juce::Component::getCurrentlyModalComponent() != nullptr; })) << c.how;
+        editor->getPeer()->handleFocusLoss();
+        pumpMessages (50);
+        ASSERT_TRUE (chooseMenuItem (menu, "Save preset...")) << c.how;
+        ASSERT_NE (dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent()), nullptr) << c.how;
+
+        // ... and hands it back to the window the menu was over once it has closed, a moment
+        // after the dialog opened.
+        // (Told through the peer as the window system tells it: the X server refuses a focus
+        // request of the window's own that is older than the dialog's.)
+        editor->getPeer()->handleFocusGain();
+        pumpMessages (100);
+
+        typeText (c.name);
+        pressKey (juce::KeyPress::returnKey);
+        EXPECT_TRUE (eventually ([this, &c] { return world.presetFolder.folder.getChildFile (juce::String (c.name) + ".nmsway").existsAsFile(); }))
+            << c.how;
+        EXPECT_EQ (world.presetFolder.folder.findChildFiles (juce::File::findFiles, false).size(), &c == cases ? 1 : 2) << c.how;
+    }
+}
+

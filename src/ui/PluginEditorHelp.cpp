@@ -135,6 +135,44 @@ private:
     nightmoor::ui::NightmoorLookAndFeel lookAndFeel;
 };
 
+// A dialog with one line of text, which keeps the keyboard focus in its field while it is
+// open: the window system may hand the focus back to the window below a moment after the
+// dialog opened (it does when a menu has just closed), and typing would then be lost.
+class TextDialog : public ThemedAlertWindow,
+                   private juce::FocusChangeListener
+{
+public:
+    TextDialog (const Editor::Dialog& dialog, const juce::String& initialText)
+        : ThemedAlertWindow (dialog)
+    {
+        addTextEditor ("text", initialText);
+
+        for (const auto& button : dialog.buttons)
+            addButton (button.text, button.result, button.shortcut);
+
+        juce::Desktop::getInstance().addFocusChangeListener (this);
+    }
+
+    ~TextDialog() override { juce::Desktop::getInstance().removeFocusChangeListener (this); }
+
+    // The field takes the focus with its text selected, so that typing replaces it at once.
+    void focusField()
+    {
+        if (auto* field = getTextEditor ("text"))
+        {
+            field->grabKeyboardFocus();
+            field->selectAll();
+        }
+    }
+
+private:
+    void globalFocusChanged (juce::Component* focused) override
+    {
+        if (focused != nullptr && ! isParentOf (focused) && isCurrentlyModal() && focused->isCurrentlyBlockedByAnotherModalComponent())
+            focusField();
+    }
+};
+
 // The user's settings file: the framework's properties file under the user's configuration
 // folder, apart from the standalone app's own settings.
 juce::File defaultUserSettingsFile()
@@ -220,11 +258,7 @@ Editor::ExternalActions Editor::ExternalActions::systemActions()
 
     actions.askForText = [] (Dialog dialog, juce::String initialText, std::function<void (const juce::String&)> onText)
     {
-        auto* window = new ThemedAlertWindow (dialog);
-        window->addTextEditor ("text", initialText);
-
-        for (const auto& button : dialog.buttons)
-            window->addButton (button.text, button.result, button.shortcut);
+        auto* window = new TextDialog (dialog, initialText);
 
         window->enterModalState (true, juce::ModalCallbackFunction::create ([window, onText = std::move (onText)] (int result)
                                  {
