@@ -242,3 +242,119 @@ TEST_F (PresetWorkflowTest, TheSaveDialogsFieldTakesTheTypedNameHoweverTheDialog
     }
 }
 
+TEST_F (PresetWorkflowTest, SavingOverAUserPresetAsksAndReturnKeepsTheOldOne)
+{
+    useRealDialogs();
+    setPlain (nightmoor::ParamID::punch, 10.0f);
+    saveFromTheGear ("Mine");
+    ASSERT_TRUE (eventually ([this] { return presetFile ("Mine").existsAsFile(); }));
+
+    setPlain (nightmoor::ParamID::punch, 90.0f);
+    saveFromTheGear ("Mine");
+    auto* ask = dialog();
+    ASSERT_NE (ask, nullptr);
+    ASSERT_NE (buttonOf (*ask, "Replace"), nullptr);
+    ASSERT_NE (buttonOf (*ask, "Cancel"), nullptr);
+
+    // Return answers the safe choice.
+    pressKey (juce::KeyPress::returnKey);
+    EXPECT_TRUE (eventually ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
+    EXPECT_EQ (storedMacro ("Mine", nightmoor::ParamID::punch), 10.0f);
+
+    saveFromTheGear ("Mine");
+    ask = dialog();
+    ASSERT_NE (ask, nullptr);
+    click (*buttonOf (*ask, "Replace"));
+    EXPECT_TRUE (eventually ([this] { return storedMacro ("Mine", nightmoor::ParamID::punch) == 90.0f; }));
+}
+
+TEST_F (PresetWorkflowTest, DeletingAUserPresetAsksAndStandsApartFromLoading)
+{
+    useRealDialogs();
+    saveFromTheGear ("Keep Me");
+    ASSERT_TRUE (eventually ([this] { return presetFile ("Keep Me").existsAsFile(); }));
+
+    // Delete names the preset that is playing, outside the list that loads presets.
+    auto menu = editor->createSettingsMenu();
+    juce::StringArray topLevel;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        topLevel.add (it.getItem().text);
+    EXPECT_TRUE (topLevel.contains ("Delete \"Keep Me\"...")) << topLevel.joinIntoString ("|");
+
+    for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+        if (it.getItem().itemID >= Editor::firstUserPresetItem)
+            EXPECT_EQ (it.getItem().text, "Keep Me");
+
+    for (const auto answerWithReturn : { true, false })
+    {
+        menu = editor->createSettingsMenu();
+        click (editor->gearButton);
+        ASSERT_TRUE (chooseMenuItem (menu, "Delete \"Keep Me\"..."));
+        auto* ask = dialog();
+        ASSERT_NE (ask, nullptr);
+        EXPECT_TRUE (presetFile ("Keep Me").existsAsFile()) << "nothing is deleted before the answer";
+
+        if (answerWithReturn)
+            pressKey (juce::KeyPress::returnKey);
+        else
+            click (*buttonOf (*ask, "Delete"));
+
+        EXPECT_TRUE (eventually ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
+        EXPECT_EQ (presetFile ("Keep Me").existsAsFile(), answerWithReturn);
+    }
+}
+
+TEST_F (PresetWorkflowTest, ALoadedUserPresetKeepsItsNameAndAMovedKnobMarksIt)
+{
+    processor.chooseFactoryPreset (7);
+    setPlain (nightmoor::ParamID::sway, 12.0f);
+    setPlain (nightmoor::ParamID::outputGain, -6.0f);
+    ASSERT_TRUE (nightmoor::UserPresetStore (world.presetFolder.folder).save (nightmoor::UserPreset::capture (processor, "Low Sway")).wasOk());
+    processor.chooseFactoryPreset (0);
+    editor->timerCallback();
+    EXPECT_EQ (editor->presetNameLabel.getText(), presetName (0));
+
+    const auto menu = editor->createSettingsMenu();
+    click (editor->gearButton);
+    ASSERT_TRUE (chooseMenuItem (menu, { "Load user preset", "Low Sway" }));
+    EXPECT_EQ (current(), 7);
+
+    // Long after any passing message, the name is still the user preset's.
+    pumpMessages (1500);
+    EXPECT_EQ (editor->presetNameLabel.getText(), "Low Sway");
+
+    // A macro or the volume moved away from what the preset stored marks the name; back, it is plain.
+    for (const auto& [id, moved, stored] : { std::tuple { nightmoor::ParamID::neon, 99.0f, nightmoor::getParameterPlainValue (processor.apvts, nightmoor::ParamID::neon) },
+                                             std::tuple { nightmoor::ParamID::outputGain, 0.0f, -6.0f } })
+    {
+        setPlain (id, moved);
+        pumpMessages (100);
+        EXPECT_EQ (editor->presetNameLabel.getText(), "Low Sway *") << id;
+        setPlain (id, stored);
+        pumpMessages (100);
+        EXPECT_EQ (editor->presetNameLabel.getText(), "Low Sway") << id;
+    }
+
+    // Kept with the plug-in state, and over a closed and reopened window.
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    NightmoorSwayAudioProcessor restored;
+    restored.setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_EQ (restored.currentPreset.name(), "Low Sway");
+    EXPECT_FALSE (restored.currentPreset.isEdited());
+
+    // A factory preset chosen by any route ends it, and its own moved macros mark its name.
+    EXPECT_TRUE (pressKey (juce::KeyPress::rightKey));
+    pumpMessages (100);
+    EXPECT_EQ (editor->presetNameLabel.getText(), presetName (8));
+    setPlain (nightmoor::ParamID::age, nightmoor::getParameterPlainValue (processor.apvts, nightmoor::ParamID::age) < 50.0f ? 90.0f : 10.0f);
+    pumpMessages (100);
+    EXPECT_EQ (editor->presetNameLabel.getText(), presetName (8) + " *");
+
+    // With no user preset current, the state is written as it always was.
+    processor.chooseFactoryPreset (8);
+    juce::MemoryBlock plainState;
+    processor.getStateInformation (plainState);
+    EXPECT_FALSE (plainState.toString().contains (nightmoor::UserPreset::xmlTag.toString()));
+}
+

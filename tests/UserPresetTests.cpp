@@ -158,7 +158,7 @@ TEST (UserPresets, TheGearMenuSavesListsLoadsAndUndoesALoad)
         juce::StringArray texts;
         const auto menu = editor->createSettingsMenu();
         for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
-            if (it.getItem().itemID >= Editor::firstUserPresetItem && it.getItem().itemID < Editor::firstRenameItem)
+            if (it.getItem().itemID >= Editor::firstUserPresetItem)
                 texts.add (it.getItem().text);
             else if (it.getItem().itemID == -1)
                 texts.add ("skipped: " + it.getItem().text);
@@ -184,11 +184,18 @@ TEST (UserPresets, TheGearMenuSavesListsLoadsAndUndoesALoad)
     editor->settingsMenuItemChosen (Editor::undoItem);
     EXPECT_EQ (processor.getCurrentProgram(), 0);
 
-    // Rename, then delete.
+    // Rename and delete act on the user preset that is playing; delete asks first.
+    editor->settingsMenuItemChosen (Editor::firstUserPresetItem);
     world.typedText = "Soft";
-    editor->settingsMenuItemChosen (Editor::firstRenameItem);
+    editor->settingsMenuItemChosen (Editor::renamePresetItem);
     EXPECT_EQ (userPresetTexts()[0], "Soft");
-    editor->settingsMenuItemChosen (Editor::firstDeleteItem);
+    EXPECT_EQ (processor.currentPreset.name(), "Soft");
+
+    world.dialogs.clear();
+    editor->settingsMenuItemChosen (Editor::deletePresetItem);
+    ASSERT_EQ (world.dialogs.size(), 1u);
+    EXPECT_EQ (userPresetTexts().size(), 2);
+    world.dialogs[0].onResult (1);
     EXPECT_EQ (userPresetTexts().size(), 1); // the broken file only
 
     // A name that leaves nothing says so.

@@ -21,6 +21,7 @@ void PresetManager::loadFactoryPreset (int index)
 
     const auto clamped = clampToBank (index, static_cast<int> (bank.size()));
     currentIndex.store (clamped, std::memory_order_release);
+    factoryLoads.fetch_add (1, std::memory_order_acq_rel);
 
     const auto& patch = bank[(size_t) clamped].patch;
     const std::pair<const juce::String&, float> macros[] = {

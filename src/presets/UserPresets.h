@@ -19,6 +19,19 @@ struct UserPreset
 
     static UserPreset capture (NightmoorSwayAudioProcessor&, const juce::String& name);
 
+    // What a factory preset stores: its macros; the volume is the player's.
+    static UserPreset fromFactoryPreset (int index, float volumeDb);
+
+    // The six macros' parameter IDs, in the order of macros.
+    static const std::array<const juce::String*, 6>& macroIds();
+
+    // The file's contents, without the name (the file's own). Reading fails when the element
+    // is not a preset or starts from a factory preset that this bank lacks; values out of
+    // range are brought into it.
+    static const juce::Identifier xmlTag;
+    std::unique_ptr<juce::XmlElement> toXml() const;
+    static juce::Result fromXml (const juce::XmlElement&, UserPreset&);
+
     // Through the factory preset's own load (fade, cut, macros), then the user's macros and
     // volume. Fails, changing nothing, when the factory preset is not in this bank.
     juce::Result applyTo (NightmoorSwayAudioProcessor&) const;
@@ -49,6 +62,7 @@ public:
 
     Listing list() const;
     juce::Result save (UserPreset) const;
+    bool contains (const juce::String& name) const;
     juce::Result rename (const juce::String& from, const juce::String& to) const;
     juce::Result remove (const juce::String& name) const;
 

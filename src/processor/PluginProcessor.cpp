@@ -446,6 +446,16 @@ void NightmoorSwayAudioProcessor::loadPreviousFactoryPreset()
     chooseFactoryPreset (current < 1 ? bankSize() - 1 : current - 1);
 }
 
+juce::Result NightmoorSwayAudioProcessor::loadUserPreset (const nightmoor::UserPreset& preset)
+{
+    const auto result = preset.applyTo (*this);
+
+    if (result.wasOk())
+        currentPreset.userPresetTaken (preset);
+
+    return result;
+}
+
 void NightmoorSwayAudioProcessor::learnMidiController (int knob)
 {
     midiLearn.publish();
@@ -485,6 +495,10 @@ void NightmoorSwayAudioProcessor::getStateInformation (juce::MemoryBlock& destDa
     // Older builds look for the PARAMETERS child by name and pass over this one.
     if (const auto controllers = midiLearn.toState(); controllers.isValid())
         state.appendChild (controllers, nullptr);
+
+    // Likewise only while a user preset is the current sound.
+    if (const auto userPreset = currentPreset.toState(); userPreset.isValid())
+        state.appendChild (userPreset, nullptr);
 
     if (const auto xml = state.createXml())
     {
@@ -553,6 +567,7 @@ void NightmoorSwayAudioProcessor::setStateInformation (const void* data, int siz
         presetManager.setCurrentIndex (storedPresetIndex (tree.getProperty (presetIndexProperty, 0)));
 
     midiLearn.restoreState (tree.getChildWithName (nightmoor::MidiLearn::stateType));
+    currentPreset.restoreState (tree.getChildWithName (nightmoor::UserPreset::xmlTag));
 
     const auto parameters = tree.getChildWithName (parametersType);
 

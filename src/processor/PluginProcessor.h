@@ -4,6 +4,7 @@
 #include "dsp/MeterProcessor.h"
 #include "dsp/SwayEffects.h"
 #include "dsp/SwaySynth.h"
+#include "presets/CurrentPreset.h"
 #include "presets/PresetManager.h"
 #include "processor/EditHistory.h"
 #include "processor/LiveMidiInput.h"
@@ -73,6 +74,7 @@ public:
     juce::AudioProcessorValueTreeState apvts;
     nightmoor::MidiLearn midiLearn { apvts };
     nightmoor::PresetManager presetManager;
+    nightmoor::CurrentPreset currentPreset { presetManager, apvts };
     nightmoor::dsp::SwaySynthesiser synth;
     nightmoor::dsp::VoiceRenderContext renderContext;
     nightmoor::dsp::SwayEffects effects;
@@ -84,6 +86,10 @@ public:
     // controller has just completed, so that the undo steps keep their order.
     void learnMidiController (int knob);
     void forgetMidiController (int knob);
+
+    // Loads a user preset through its factory preset's own load and makes it the current
+    // sound (message thread). Fails, changing nothing, when the factory preset is not in this bank.
+    juce::Result loadUserPreset (const nightmoor::UserPreset&);
 
     // The tempo when the host gives none (the standalone app), clamped to 30..300 bpm.
     void setFallbackTempo (double bpm) noexcept;

@@ -425,9 +425,9 @@ void Editor::updateValueLabels()
         return;
     }
 
-    const auto& bank = nightmoor::getFactoryPresets();
-    const auto index = juce::jlimit (0, (int) bank.size() - 1, audioProcessor.getCurrentProgram());
-    presetNameLabel.setText (bank[(size_t) index].name, juce::dontSendNotification);
+    // The current preset's name, marked once the knobs have left what it stored.
+    const auto& current = audioProcessor.currentPreset;
+    presetNameLabel.setText (current.name() + (current.isEdited() ? " *" : ""), juce::dontSendNotification);
 }
 
 void Editor::showStatus (const juce::String& text)
@@ -689,28 +689,23 @@ juce::PopupMenu Editor::createSettingsMenu() const
     menu.addSectionHeader ("Presets");
     menu.addItem (savePresetItem, "Save preset...");
 
+    // Rename and Delete act on the user preset that is playing, apart from the list that loads.
+    if (const auto preset = audioProcessor.currentPreset.userPreset())
+    {
+        menu.addItem (renamePresetItem, "Rename \"" + preset->name + "\"...");
+        menu.addItem (deletePresetItem, "Delete \"" + preset->name + "\"...");
+    }
+
     const auto listing = nightmoor::UserPresetStore (externalActions.userPresetFolder).list();
-    juce::PopupMenu userPresets, rename, remove;
+    juce::PopupMenu userPresets;
 
     for (size_t i = 0; i < listing.presets.size(); ++i)
-    {
-        const auto& name = listing.presets[i].name;
-        userPresets.addItem (firstUserPresetItem + (int) i, name);
-        rename.addItem (firstRenameItem + (int) i, name);
-        remove.addItem (firstDeleteItem + (int) i, name);
-    }
-
-    if (! listing.presets.empty())
-    {
-        userPresets.addSeparator();
-        userPresets.addSubMenu ("Rename", rename);
-        userPresets.addSubMenu ("Delete", remove);
-    }
+        userPresets.addItem (firstUserPresetItem + (int) i, listing.presets[i].name);
 
     for (const auto& problem : listing.skipped)
         userPresets.addItem (-1, problem, false);
 
-    menu.addSubMenu ("User presets", userPresets, ! listing.presets.empty() || ! listing.skipped.isEmpty());
+    menu.addSubMenu ("Load user preset", userPresets, ! listing.presets.empty() || ! listing.skipped.isEmpty());
 
     menu.addSectionHeader ("Playing");
     menu.addItem (auditionItem, "Play the preset's phrase (Shift+Space)", true, audioProcessor.liveInput.audition.isPlaying());
@@ -827,12 +822,13 @@ void Editor::settingsMenuItemChosen (int itemId, int knob)
         toggleAudition();
 
     if (itemId == savePresetItem)
-        askForPresetName ("Save preset", audioProcessor.getProgramName (audioProcessor.getCurrentProgram()),
-                          [this] (const juce::String& name)
-                          {
-                              return nightmoor::UserPresetStore (externalActions.userPresetFolder)
-                                  .save (nightmoor::UserPreset::capture (audioProcessor, name));
-                          });
+        saveUserPreset();
+
+    if (const auto preset = audioProcessor.currentPreset.userPreset(); preset.has_value() && itemId == renamePresetItem)
+        renameUserPreset (*preset);
+
+    if (const auto preset = audioProcessor.currentPreset.userPreset(); preset.has_value() && itemId == deletePresetItem)
+        deleteUserPreset (*preset);
 
     if (itemId >= firstUserPresetItem)
         userPresetItemChosen (itemId);
@@ -858,62 +854,6 @@ void Editor::toggleAudition()
     auto& audition = audioProcessor.liveInput.audition;
     audition.setPlaying (! audition.isPlaying());
     showStatus (audition.isPlaying() ? "Phrase playing" : "Phrase stopped");
-}
-
-void Editor::userPresetItemChosen (int itemId)
-{
-    const nightmoor::UserPresetStore store (externalActions.userPresetFolder);
-    const auto presets = store.list().presets;
-    const auto index = (size_t) (itemId % 1000);
-
-    if (index >= presets.size())
-        return;
-
-    const auto preset = presets[index];
-
-    if (itemId < firstRenameItem)
-    {
-        auto result = juce::Result::ok();
-        audioProcessor.history.record ("Load " + preset.name, [&] { result = preset.applyTo (audioProcessor); });
-
-        if (result.failed())
-            showProblem ("Cannot load " + preset.name, result.getErrorMessage());
-
-        presetBrowser.syncToCurrentPreset();
-        showStatus (preset.name);
-    }
-    else if (itemId < firstDeleteItem)
-    {
-        askForPresetName ("Rename " + preset.name, preset.name,
-                          [store, from = preset.name] (const juce::String& to) { return store.rename (from, to); });
-    }
-    else if (const auto result = store.remove (preset.name); result.failed())
-    {
-        showProblem ("Cannot delete " + preset.name, result.getErrorMessage());
-    }
-}
-
-void Editor::askForPresetName (const juce::String& title, const juce::String& initialName,
-                               std::function<juce::Result (const juce::String&)> use)
-{
-    externalActions.askForText ({ title,
-                                  "Name (letters, digits, spaces; saved in " + externalActions.userPresetFolder.getFullPathName() + "):",
-                                  { { "OK", 1, juce::KeyPress (juce::KeyPress::returnKey) },
-                                    { "Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey) } },
-                                  {},
-                                  lookAndFeel.isDark(),
-                                  this },
-                                initialName,
-                                [editor = SafePointer<Editor> (this), title, use = std::move (use)] (const juce::String& name)
-                                {
-                                    if (const auto result = use (name); result.failed() && editor != nullptr)
-                                        editor->showProblem (title, result.getErrorMessage());
-                                });
-}
-
-void Editor::showProblem (const juce::String& title, const juce::String& message)
-{
-    externalActions.showDialog ({ title, message, { { "OK", 0, juce::KeyPress (juce::KeyPress::returnKey) } }, {}, lookAndFeel.isDark(), this });
 }
 
 void Editor::askForTempo()

@@ -100,9 +100,9 @@ public:
         savePresetItem = 34,
         learnMidiItem = 35, // these two act on a knob: the focused one in this menu, or the knob's own menu's
         forgetMidiItem = 36,
-        firstUserPresetItem = 1000, // load, then rename and delete, one item per preset each
-        firstRenameItem = 2000,
-        firstDeleteItem = 3000,
+        renamePresetItem = 37, // these two act on the user preset that is playing
+        deletePresetItem = 38,
+        firstUserPresetItem = 1000, // one item per user preset, which loads it
         otherTempoItem = 39,
         firstTempoItem = 40
     };
@@ -235,7 +235,13 @@ private:
     void showStatus (const juce::String& text);
     void askForTempo();
     void toggleAudition();
+    // The user's presets (PluginEditorPresets.cpp).
     void userPresetItemChosen (int itemId);
+    void saveUserPreset();
+    void loadUserPreset (const nightmoor::UserPreset&);
+    void renameUserPreset (const nightmoor::UserPreset&);
+    void deleteUserPreset (const nightmoor::UserPreset&);
+    void askToConfirm (const juce::String& title, const juce::String& message, const juce::String& action, std::function<void()> onConfirm);
     void askForPresetName (const juce::String& title, const juce::String& initialName, std::function<juce::Result (const juce::String&)> use);
     void showProblem (const juce::String& title, const juce::String& message);
     void addMidiLearnItems (juce::PopupMenu&, int knob) const;
