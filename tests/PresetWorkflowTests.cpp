@@ -358,3 +358,37 @@ TEST_F (PresetWorkflowTest, ALoadedUserPresetKeepsItsNameAndAMovedKnobMarksIt)
     EXPECT_FALSE (plainState.toString().contains (nightmoor::UserPreset::xmlTag.toString()));
 }
 
+TEST_F (PresetWorkflowTest, ThePresetNameIsDrawnAlikeAt75PercentHoweverThatSizeCameAbout)
+{
+    const auto nameImage = [] (Editor& e)
+    {
+        e.timerCallback();
+        return e.presetNameLabel.createComponentSnapshot (e.presetNameLabel.getLocalBounds());
+    };
+
+    // Switched to 75 % from the gear menu.
+    const auto menu = editor->createSettingsMenu();
+    click (editor->gearButton);
+    ASSERT_TRUE (chooseMenuItem (menu, "75 %"));
+    ASSERT_TRUE (eventually ([this] { return editor->getWidth() == Editor::windowSizeFor (75.0f).x; }));
+    const auto switched = nameImage (*editor);
+
+    // Launched at 75 %.
+    NightmoorSwayAudioProcessor other;
+    nightmoor::setParameterPlainValue (other.apvts, nightmoor::ParamID::uiSize, 75.0f);
+    auto launched = openEditor (other, world);
+    ASSERT_NE (showOnDesktop (*launched), nullptr);
+    ASSERT_EQ (launched->getWidth(), editor->getWidth());
+    const auto image = nameImage (*launched);
+
+    EXPECT_EQ (launched->presetNameLabel.getFont().getHeight(), editor->presetNameLabel.getFont().getHeight());
+    ASSERT_EQ (image.getBounds(), switched.getBounds());
+
+    int differing = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            differing += image.getPixelAt (x, y) != switched.getPixelAt (x, y) ? 1 : 0;
+
+    EXPECT_EQ (differing, 0);
+    launched.reset();
+}

@@ -84,6 +84,11 @@ Editor::NightmoorSwayAudioProcessorEditor (NightmoorSwayAudioProcessor& owner)
 {
     using namespace nightmoor;
 
+    // Before the first size is set: resized() gives the name its size for the window's size,
+    // and setting the size again to the same does not call it again.
+    styleLabel (presetNameLabel, true);
+    presetNameLabel.setJustificationType (juce::Justification::centred);
+
     setResizable (true, true);
     getConstrainer()->setFixedAspectRatio (static_cast<double> (designWidth / designHeight));
     setResizeLimits (768, 315, 1536, 631);
@@ -129,8 +134,6 @@ Editor::NightmoorSwayAudioProcessorEditor (NightmoorSwayAudioProcessor& owner)
     for (auto* component : keyListenedComponents())
         component->addKeyListener (this);
 
-    styleLabel (presetNameLabel, true);
-    presetNameLabel.setJustificationType (juce::Justification::centred);
 
     syncButton.setClickingTogglesState (true);
     bypassButton.setClickingTogglesState (true);
