@@ -234,21 +234,21 @@ TEST_F (HelpTest, DialogsCarryTheirTextsButtonsAndShortcuts)
     EXPECT_EQ (tour.title, tourTitle);
     EXPECT_EQ (tour.message, lines ({ "Six knobs, one mood. That is the whole synth.",
                                       "",
-                                      "  SWAY     rhythm and movement",
-                                      "  FRIGHT   horror and tension (detune + wobble)",
-                                      "  NEON     chorus and shine",
-                                      "  PUNCH    attack and impact",
-                                      "  SPACE    reverb and delay",
-                                      "  AGE      tape and vinyl",
+                                      "SWAY: rhythm and movement",
+                                      "FRIGHT: horror and tension (detune + wobble)",
+                                      "NEON: chorus and shine",
+                                      "PUNCH: attack and impact",
+                                      "SPACE: reverb and delay",
+                                      "AGE: tape and vinyl",
                                       "",
-                                      "1. Load the Lamplight Bass preset (top centre arrows).",
+                                      "1. Load the Midnight Growl Bass preset (top centre arrows).",
                                       "2. Play a slow held note in the low octave.",
                                       "3. Sweep SWAY up while the note holds.",
                                       "4. Push FRIGHT and AGE for the haunted, dusty version.",
                                       "",
-                                      "Click SYNC to lock to your DAW tempo. BYPASS A/Bs the",
-                                      "whole thing. The ? button (top right) opens this menu and",
-                                      "the manual.",
+                                      "Click SYNC to lock to your DAW tempo.",
+                                      "BYPASS silences the synth, to hear the track without it.",
+                                      "The ? button (top right) opens this menu and the manual.",
                                       "",
                                       "That is it. Now go ship a track." }));
     EXPECT_EQ (describeButtons (tour), juce::StringArray ("Got it=0[return]", "Open full manual=1"));
@@ -462,6 +462,21 @@ TEST_F (HelpTest, QuickTourFromTheMenuShowsWhateverTheFlagSays)
     ASSERT_EQ (world.dialogs.size(), 2u);
     EXPECT_EQ (world.dialogs[0].title, tourTitle);
     EXPECT_EQ (world.dialogs[1].title, tourTitle);
+}
+
+TEST_F (HelpTest, TheTourInTheStandaloneAppSpeaksOfItsOwnTempo)
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+    NightmoorSwayAudioProcessor app;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    ASSERT_EQ (app.wrapperType, juce::AudioProcessor::wrapperType_Standalone);
+    openOnScreen (app, world);
+    editor->helpMenuItemChosen (Editor::quickTourItem);
+    ASSERT_FALSE (world.dialogs.empty());
+    const auto tour = juce::StringArray::fromLines (world.dialogs.back().message);
+    EXPECT_TRUE (tour.contains ("Click SYNC to lock to the app's own tempo (gear menu).")) << tour.joinIntoString ("\n");
+    EXPECT_FALSE (world.dialogs.back().message.contains ("DAW"));
+    editor.reset();
 }
 
 //==============================================================================

@@ -1,5 +1,6 @@
 #include "ui/PluginEditor.h"
 
+#include "presets/FactoryPresets.h"
 #include "presets/UserPresets.h"
 #include "ui/MacroInfo.h"
 #include "ui/MakerInfo.h"
@@ -29,23 +30,34 @@ juce::String aboutText()
     }.joinIntoString ("\n");
 }
 
-juce::String quickTourText()
+// The first Bass preset of the bank, where the tour starts.
+juce::String firstBassPreset()
+{
+    for (const auto& preset : nightmoor::getFactoryPresets())
+        if (preset.category == "Bass")
+            return preset.name;
+
+    return {};
+}
+
+// Each dialog line is drawn centred, so the macro lines are not padded into columns.
+juce::String quickTourText (bool standalone)
 {
     juce::StringArray lines { "Six knobs, one mood. That is the whole synth.", "" };
 
     for (const auto& macro : macroInfo)
-        lines.add ("  " + juce::String (macro.name).paddedRight (' ', 9) + macro.description);
+        lines.add (juce::String (macro.name) + ": " + macro.description);
 
     lines.addArray ({
         "",
-        "1. Load the Lamplight Bass preset (top centre arrows).",
+        "1. Load the " + firstBassPreset() + " preset (top centre arrows).",
         "2. Play a slow held note in the low octave.",
         "3. Sweep SWAY up while the note holds.",
         "4. Push FRIGHT and AGE for the haunted, dusty version.",
         "",
-        "Click SYNC to lock to your DAW tempo. BYPASS A/Bs the",
-        "whole thing. The ? button (top right) opens this menu and",
-        "the manual.",
+        standalone ? "Click SYNC to lock to the app's own tempo (gear menu)." : "Click SYNC to lock to your DAW tempo.",
+        "BYPASS silences the synth, to hear the track without it.",
+        "The ? button (top right) opens this menu and the manual.",
         "",
         "That is it. Now go ship a track.",
     });
@@ -266,12 +278,7 @@ Editor::ExternalActions Editor::ExternalActions::systemActions()
                                          onText (window->getTextEditorContents ("text"));
                                  }), true);
 
-        // Typing replaces the suggested text at once.
-        if (auto* field = window->getTextEditor ("text"))
-        {
-            field->grabKeyboardFocus();
-            field->selectAll();
-        }
+        window->focusField();
     };
     return actions;
 }
@@ -309,7 +316,7 @@ void Editor::helpMenuItemChosen (int itemId)
 void Editor::showQuickTour()
 {
     externalActions.showDialog ({ "Nightmoor Sway, the 60-second tour",
-                                  quickTourText(),
+                                  quickTourText (audioProcessor.wrapperType == juce::AudioProcessor::wrapperType_Standalone),
                                   { { "Got it", 0, juce::KeyPress (juce::KeyPress::returnKey) },
                                     { "Open full manual", 1, {} } },
                                   [openPage = externalActions.openPage] (int result)
