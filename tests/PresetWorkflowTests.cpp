@@ -131,6 +131,7 @@ TEST_F (PresetWorkflowTest, UpAndDownWalkThroughEveryPresetAndComeRound)
     {
         processor.chooseFactoryPreset (0);
         editor->timerCallback();
+        pumpMessages (50);
         std::vector<int> walk;
 
         for (int i = 0; i < bankSize(); ++i)
@@ -171,6 +172,7 @@ TEST_F (PresetWorkflowTest, UpAndDownWalkThroughEveryPresetAndComeRound)
     {
         processor.chooseFactoryPreset (indexOf (c.from));
         editor->timerCallback();
+        pumpMessages (50);
         EXPECT_TRUE (pressKey (c.key));
         EXPECT_EQ (presetName (current()), c.to) << c.from;
         EXPECT_EQ (editor->presetBrowser.currentCategory, nightmoor::getFactoryPresets()[(size_t) current()].category);
@@ -309,7 +311,7 @@ TEST_F (PresetWorkflowTest, ALoadedUserPresetKeepsItsNameAndAMovedKnobMarksIt)
     processor.chooseFactoryPreset (7);
     setPlain (nightmoor::ParamID::sway, 12.0f);
     setPlain (nightmoor::ParamID::outputGain, -6.0f);
-    ASSERT_TRUE (nightmoor::UserPresetStore (world.presetFolder.folder).save (nightmoor::UserPreset::capture (processor, "Low Sway")).wasOk());
+    ASSERT_TRUE (nightmoor::UserPresetStore (world.presetFolder.folder).save (processor.captureUserPreset ("Low Sway")).wasOk());
     processor.chooseFactoryPreset (0);
     editor->timerCallback();
     EXPECT_EQ (editor->presetNameLabel.getText(), presetName (0));

@@ -134,7 +134,6 @@ Editor::NightmoorSwayAudioProcessorEditor (NightmoorSwayAudioProcessor& owner)
     for (auto* component : keyListenedComponents())
         component->addKeyListener (this);
 
-
     syncButton.setClickingTogglesState (true);
     bypassButton.setClickingTogglesState (true);
     buttonAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
@@ -468,10 +467,9 @@ void Editor::followCurrentPreset()
 {
     const auto program = audioProcessor.getCurrentProgram();
 
-    if (program == lastShownProgram && audioProcessor.apvts.state == lastShownState)
+    if (program == presetBrowser.getShownProgram() && audioProcessor.apvts.state == lastShownState)
         return;
 
-    lastShownProgram = program;
     lastShownState = audioProcessor.apvts.state;
     presetBrowser.syncToCurrentPreset();
 }

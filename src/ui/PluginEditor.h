@@ -201,9 +201,7 @@ private:
     int lastThemeIndex = -1;
     float lastUiSize = -1.0f;
 
-    // What the browser was last brought to: the current preset and the restored state it
-    // came with (a restore replaces the state tree).
-    int lastShownProgram = -1;
+    // The state tree the browser was last brought to (a restore replaces the tree).
     juce::ValueTree lastShownState;
 
     bool firstLaunchPromptsChecked = false;

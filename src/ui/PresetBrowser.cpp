@@ -55,7 +55,8 @@ void PresetBrowser::refresh()
 
     {
         const juce::ScopedValueSetter<bool> quiet (suppressSelectionCallback, true);
-        const auto currentRow = rowPresetIndices.indexOf (audioProcessor.getCurrentProgram());
+        shownProgram = audioProcessor.getCurrentProgram();
+        const auto currentRow = rowPresetIndices.indexOf (shownProgram);
 
         if (currentRow >= 0)
             listBox.selectRow (currentRow);

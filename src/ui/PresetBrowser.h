@@ -25,6 +25,9 @@ public:
     // Shows the current preset's category, then refreshes and scrolls its row into view.
     void syncToCurrentPreset();
 
+    // The current preset as the last refresh found it: the browser shows it.
+    int getShownProgram() const noexcept { return shownProgram; }
+
     // Bank index shown in each row, in bank order.
     const juce::Array<int>& getRowPresetIndices() const noexcept { return rowPresetIndices; }
 
@@ -51,6 +54,7 @@ public:
 
 private:
     juce::Array<int> rowPresetIndices;
+    int shownProgram = -1;
     // Set while refresh moves the selection, so that moving it does not load a preset again.
     bool suppressSelectionCallback = false;
 
