@@ -2,7 +2,6 @@
 
 #include "presets/FactoryPresets.h"
 #include "processor/Parameters.h"
-#include "processor/PluginProcessor.h"
 
 namespace nightmoor
 {
@@ -95,33 +94,28 @@ juce::Result UserPreset::fromXml (const juce::XmlElement& xml, UserPreset& prese
     return juce::Result::ok();
 }
 
-UserPreset UserPreset::capture (NightmoorSwayAudioProcessor& processor, const juce::String& name)
+UserPreset UserPreset::capture (juce::AudioProcessorValueTreeState& parameters, int presetIndex, const juce::String& name)
 {
+    const auto& bank = getFactoryPresets();
     UserPreset preset;
     preset.name = name;
-    preset.basedOn = processor.getProgramName (processor.getCurrentProgram());
+    preset.basedOn = bank[(size_t) juce::jlimit (0, (int) bank.size() - 1, presetIndex)].name;
 
     for (size_t i = 0; i < macroIds().size(); ++i)
-        preset.macros[i] = getParameterPlainValue (processor.apvts, *macroIds()[i]);
+        preset.macros[i] = getParameterPlainValue (parameters, *macroIds()[i]);
 
-    preset.volumeDb = getParameterPlainValue (processor.apvts, ParamID::outputGain);
+    preset.volumeDb = getParameterPlainValue (parameters, ParamID::outputGain);
     return preset;
 }
 
-juce::Result UserPreset::applyTo (NightmoorSwayAudioProcessor& processor) const
+int UserPreset::factoryIndex() const { return factoryIndexOf (basedOn); }
+
+void UserPreset::applyValuesTo (juce::AudioProcessorValueTreeState& parameters) const
 {
-    const auto index = factoryIndexOf (basedOn);
-
-    if (index < 0)
-        return juce::Result::fail ("This version has no factory preset " + quoted (basedOn));
-
-    processor.chooseFactoryPreset (index);
-
     for (size_t i = 0; i < macroIds().size(); ++i)
-        setParameterPlainValue (processor.apvts, *macroIds()[i], macros[i]);
+        setParameterPlainValue (parameters, *macroIds()[i], macros[i]);
 
-    setParameterPlainValue (processor.apvts, ParamID::outputGain, volumeDb);
-    return juce::Result::ok();
+    setParameterPlainValue (parameters, ParamID::outputGain, volumeDb);
 }
 
 //==============================================================================

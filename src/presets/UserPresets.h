@@ -5,7 +5,10 @@
 #include <array>
 #include <vector>
 
-class NightmoorSwayAudioProcessor;
+namespace juce
+{
+class AudioProcessorValueTreeState;
+}
 
 namespace nightmoor
 {
@@ -17,7 +20,8 @@ struct UserPreset
     std::array<float, 6> macros {};
     float volumeDb = 0.0f;
 
-    static UserPreset capture (NightmoorSwayAudioProcessor&, const juce::String& name);
+    // The current sound: the factory preset at presetIndex and the parameters' macros and volume.
+    static UserPreset capture (juce::AudioProcessorValueTreeState&, int presetIndex, const juce::String& name);
 
     // What a factory preset stores: its macros; the volume is the player's.
     static UserPreset fromFactoryPreset (int index, float volumeDb);
@@ -32,9 +36,11 @@ struct UserPreset
     std::unique_ptr<juce::XmlElement> toXml() const;
     static juce::Result fromXml (const juce::XmlElement&, UserPreset&);
 
-    // Through the factory preset's own load (fade, cut, macros), then the user's macros and
-    // volume. Fails, changing nothing, when the factory preset is not in this bank.
-    juce::Result applyTo (NightmoorSwayAudioProcessor&) const;
+    // The bank index of the factory preset it starts from, or -1 when this bank lacks it.
+    int factoryIndex() const;
+
+    // Sets the macros and the volume; the factory preset is loaded first by whoever loads it.
+    void applyValuesTo (juce::AudioProcessorValueTreeState&) const;
 };
 
 // The user's presets: one small XML file each in a folder of their own. Names are made safe

@@ -79,7 +79,7 @@ NightmoorSwayAudioProcessor::NightmoorSwayAudioProcessor()
 
     midiLearn.onLearnt = [this] (const MidiLearn::Map& before)
     {
-        auto state = EditableState::capture (*this);
+        auto state = history.capture();
         state.controllers = before;
         history.add ("Learn MIDI CC", state);
     };
@@ -448,12 +448,21 @@ void NightmoorSwayAudioProcessor::loadPreviousFactoryPreset()
 
 juce::Result NightmoorSwayAudioProcessor::loadUserPreset (const nightmoor::UserPreset& preset)
 {
-    const auto result = preset.applyTo (*this);
+    const auto index = preset.factoryIndex();
 
-    if (result.wasOk())
-        currentPreset.userPresetTaken (preset);
+    if (index < 0)
+        return juce::Result::fail ("This version has no factory preset \"" + preset.basedOn + "\"");
 
-    return result;
+    // Through the factory preset's own load (fade, cut, macros), then the user's values.
+    chooseFactoryPreset (index);
+    preset.applyValuesTo (apvts);
+    currentPreset.userPresetTaken (preset);
+    return juce::Result::ok();
+}
+
+nightmoor::UserPreset NightmoorSwayAudioProcessor::captureUserPreset (const juce::String& name)
+{
+    return nightmoor::UserPreset::capture (apvts, getCurrentProgram(), name);
 }
 
 void NightmoorSwayAudioProcessor::learnMidiController (int knob)

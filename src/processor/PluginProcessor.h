@@ -80,7 +80,7 @@ public:
     nightmoor::dsp::SwayEffects effects;
     nightmoor::dsp::MeterProcessor meter;
     nightmoor::LiveMidiInput liveInput;
-    nightmoor::EditHistory history { *this };
+    nightmoor::EditHistory history { apvts, presetManager, midiLearn, [this] (int index) { chooseFactoryPreset (index); } };
 
     // The knob menus' learn and forget (message thread). Both first file a learn that a
     // controller has just completed, so that the undo steps keep their order.
@@ -90,6 +90,7 @@ public:
     // Loads a user preset through its factory preset's own load and makes it the current
     // sound (message thread). Fails, changing nothing, when the factory preset is not in this bank.
     juce::Result loadUserPreset (const nightmoor::UserPreset&);
+    nightmoor::UserPreset captureUserPreset (const juce::String& name);
 
     // The tempo when the host gives none (the standalone app), clamped to 30..300 bpm.
     void setFallbackTempo (double bpm) noexcept;

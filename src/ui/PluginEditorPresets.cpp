@@ -36,7 +36,7 @@ void Editor::saveUserPreset()
     askForPresetName ("Save preset", audioProcessor.currentPreset.name(), [this] (const juce::String& name)
     {
         const nightmoor::UserPresetStore store (externalActions.userPresetFolder);
-        auto preset = nightmoor::UserPreset::capture (audioProcessor, nightmoor::UserPresetStore::sanitiseName (name));
+        auto preset = audioProcessor.captureUserPreset (nightmoor::UserPresetStore::sanitiseName (name));
 
         const auto save = [editor = SafePointer<Editor> (this), store, preset]
         {
