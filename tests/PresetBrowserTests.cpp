@@ -131,9 +131,9 @@ TEST_F (PresetBrowserTest, LaysOutButtonsAndListAtTheDesignSize)
         EXPECT_EQ (button->getBounds(), juce::Rectangle<int> (lefts[i], 10, i == 2 || i == 5 ? 32 : 31, 38)) << categoryTexts[i];
     }
 
-    EXPECT_EQ (browser.listBox.getBounds(), juce::Rectangle<int> (10, 74, 216, 222));
+    EXPECT_EQ (browser.listBox.getBounds(), juce::Rectangle<int> (10, 88, 216, 208));
     EXPECT_EQ (browser.listBox.getRowHeight(), 24);
-    EXPECT_EQ (browser.listBox.getName(), "Factory Presets");
+    EXPECT_EQ (browser.listBox.getName(), "Presets");
     EXPECT_EQ (browser.listBox.getOutlineThickness(), 0);
     EXPECT_TRUE (browser.listBox.getWantsKeyboardFocus());
     EXPECT_EQ (browser.listBox.findColour (juce::ListBox::backgroundColourId), juce::Colours::transparentBlack);
@@ -151,9 +151,9 @@ TEST_F (PresetBrowserTest, LayoutShrinksWithoutNegativeSizes)
 
     const Case cases[] = {
         // Narrow browsers share the row out equally, with less space between the buttons.
-        { 120, 300, { 7, 10, 16, 38 }, { 97, 10, 16, 38 }, { 10, 74, 100, 222 } },
-        { 236, 40, { 9, 10, 31, 20 }, { 195, 10, 32, 20 }, { 10, 44, 216, 0 } },
-        { 0, 0, { 7, 10, 0, 0 }, { 7, 10, 0, 0 }, { 10, 4, 0, 0 } },
+        { 120, 300, { 7, 10, 16, 38 }, { 97, 10, 16, 38 }, { 10, 88, 100, 208 } },
+        { 236, 40, { 9, 10, 31, 20 }, { 195, 10, 32, 20 }, { 10, 40, 216, 0 } },
+        { 0, 0, { 7, 10, 0, 0 }, { 7, 10, 0, 0 }, { 10, 0, 0, 0 } },
     };
 
     for (const auto& c : cases)
@@ -374,8 +374,8 @@ TEST_F (PresetBrowserTest, SelectedRowIsScrolledIntoView)
     processor().chooseFactoryPreset ((int) nightmoor::getFactoryPresets().size() - 2);
     browser.refresh();
 
-    // Nine rows fit; the last ones are only reachable by scrolling.
-    EXPECT_EQ (browser.listBox.getViewport()->getHeight() / 24, 9);
+    // Eight rows fit; the last ones are only reachable by scrolling.
+    EXPECT_EQ (browser.listBox.getViewport()->getHeight() / 24, 8);
     EXPECT_TRUE (press (juce::KeyPress::downKey));
     const auto row = selectedRow();
     EXPECT_EQ (row, browser.getNumRows() - 1);
@@ -401,7 +401,7 @@ TEST_F (PresetBrowserTest, SyncFollowsAPresetChangedElsewhere)
 
 TEST_F (PresetBrowserTest, PaintsHighlightForSelectedAndCurrentRows)
 {
-    // Rows start 74 pixels down the browser, 24 apart; (15, middle) is inside a row's plate,
+    // Rows start 88 pixels down the browser, 24 apart; (15, middle) is inside a row's plate,
     // left of its text.
     const auto backdrop = juce::Colour (0xff303030);
     const auto bass = presetsIn ("Bass");
@@ -420,14 +420,14 @@ TEST_F (PresetBrowserTest, PaintsHighlightForSelectedAndCurrentRows)
         SCOPED_TRACE (dark ? "dark" : "light");
 
         for (int row = 0; row < bass.size(); ++row)
-            EXPECT_TRUE (pixelIs (image, 15, 74 + 24 * row + 12, row == 0 || row == 2 ? highlighted : plain)) << "row " << row;
+            EXPECT_TRUE (pixelIs (image, 15, 88 + 24 * row + 12, row == 0 || row == 2 ? highlighted : plain)) << "row " << row;
 
         // Between two rows the plates leave a gap of the backdrop; after the last row nothing is painted.
-        EXPECT_TRUE (pixelIs (image, 15, 74 + 24, backdrop));
-        EXPECT_TRUE (pixelIs (image, 15, 74 + 24 * bass.size() + 12, backdrop));
+        EXPECT_TRUE (pixelIs (image, 15, 88 + 24, backdrop));
+        EXPECT_TRUE (pixelIs (image, 15, 88 + 24 * bass.size() + 12, backdrop));
 
         // Only the selected row's name is in the accent colour.
-        const auto rowText = [&] (int row) { return juce::Rectangle<int> (18, 74 + 24 * row + 4, 150, 16); };
+        const auto rowText = [&] (int row) { return juce::Rectangle<int> (18, 88 + 24 * row + 4, 150, 16); };
         const auto accentOnHighlight = composite (backdrop, { theme.rowPlate, theme.rowHighlight, theme.accent });
         EXPECT_GT (countPixelsNear (image, rowText (0), accentOnHighlight, 16), 3);
         EXPECT_EQ (countPixelsNear (image, rowText (2), accentOnHighlight, 16), 0);

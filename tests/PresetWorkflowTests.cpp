@@ -394,3 +394,101 @@ TEST_F (PresetWorkflowTest, ThePresetNameIsDrawnAlikeAt75PercentHoweverThatSizeC
     EXPECT_EQ (differing, 0);
     launched.reset();
 }
+
+TEST_F (PresetWorkflowTest, UserPresetsHaveTheirPlaceInTheBrowser)
+{
+    for (const auto& [name, sway] : { std::pair { "Alpha", 10.0f }, std::pair { "Beta", 20.0f }, std::pair { "Gamma", 30.0f } })
+    {
+        setPlain (nightmoor::ParamID::sway, sway);
+        ASSERT_TRUE (nightmoor::UserPresetStore (world.presetFolder.folder).save (processor.captureUserPreset (name)).wasOk());
+    }
+
+    processor.chooseFactoryPreset (0);
+    editor->timerCallback();
+    auto& browser = editor->presetBrowser;
+    const auto names = [&browser]
+    {
+        juce::StringArray listed;
+        for (const auto& preset : browser.getRowUserPresets())
+            listed.add (preset.name);
+        return listed;
+    };
+
+    // A click on User lists them; a click on a row loads it, and the name line says so.
+    click (browser.userButton);
+    EXPECT_EQ (names(), juce::StringArray ("Alpha", "Beta", "Gamma"));
+    EXPECT_TRUE (browser.getRowPresetIndices().isEmpty());
+    click (*browser.listBox.getComponentForRowNumber (1));
+    EXPECT_EQ (processor.currentPreset.name(), "Beta");
+    EXPECT_EQ (nightmoor::getParameterPlainValue (processor.apvts, nightmoor::ParamID::sway), 20.0f);
+    editor->timerCallback();
+    EXPECT_EQ (editor->presetNameLabel.getText(), "Beta");
+    EXPECT_EQ (browser.listBox.getSelectedRow(), 1);
+
+    // The arrows move through them like factory rows, and on round the categories.
+    EXPECT_TRUE (pressKey (juce::KeyPress::downKey));
+    EXPECT_EQ (processor.currentPreset.name(), "Gamma");
+    EXPECT_TRUE (pressKey (juce::KeyPress::downKey));
+    EXPECT_EQ (processor.currentPreset.name(), presetName (0));
+    EXPECT_EQ (browser.currentCategory, "Bass");
+    EXPECT_TRUE (pressKey (juce::KeyPress::upKey));
+    EXPECT_EQ (processor.currentPreset.name(), "Gamma");
+    EXPECT_TRUE (pressKey (juce::KeyPress::upKey));
+    EXPECT_EQ (processor.currentPreset.name(), "Beta");
+
+    // Return reloads the selected row.
+    setPlain (nightmoor::ParamID::sway, 99.0f);
+    EXPECT_TRUE (pressKey (juce::KeyPress::returnKey));
+    EXPECT_EQ (nightmoor::getParameterPlainValue (processor.apvts, nightmoor::ParamID::sway), 20.0f);
+
+    // A right-click opens the row's menu without loading it: rename, then delete.
+    world.typedText = "Alpha Two";
+    click (*browser.listBox.getComponentForRowNumber (0), juce::ModifierKeys::rightButtonModifier);
+    EXPECT_EQ (processor.currentPreset.name(), "Beta");
+    const auto rowMenu = [&browser, this] (int row) { return editor->createUserPresetMenu (browser.getRowUserPresets()[(size_t) row]); };
+    ASSERT_TRUE (chooseMenuItem (rowMenu (0), "Rename..."));
+    EXPECT_EQ (names(), juce::StringArray ("Alpha Two", "Beta", "Gamma"));
+
+    click (*browser.listBox.getComponentForRowNumber (2), juce::ModifierKeys::rightButtonModifier);
+    ASSERT_TRUE (chooseMenuItem (rowMenu (2), "Delete..."));
+    ASSERT_FALSE (world.dialogs.empty());
+    world.dialogs.back().onResult (1);
+    EXPECT_EQ (names(), juce::StringArray ("Alpha Two", "Beta"));
+    EXPECT_EQ (processor.currentPreset.name(), "Beta");
+}
+
+TEST_F (PresetWorkflowTest, TheFilterNarrowsTheListAcrossCategoriesAndEscapeClearsIt)
+{
+    ASSERT_TRUE (nightmoor::UserPresetStore (world.presetFolder.folder).save (processor.captureUserPreset ("My Night Pad")).wasOk());
+    ASSERT_TRUE (nightmoor::UserPresetStore (world.presetFolder.folder).save (processor.captureUserPreset ("Daylight")).wasOk());
+    auto& browser = editor->presetBrowser;
+    processor.prepareToPlay (48000.0, 256);
+
+    click (browser.searchField);
+    ASSERT_TRUE (browser.searchField.hasKeyboardFocus (true));
+    typeText ("NIGHT");
+
+    juce::Array<int> expected;
+    for (int i = 0; i < bankSize(); ++i)
+        if (presetName (i).containsIgnoreCase ("night"))
+            expected.add (i);
+
+    EXPECT_EQ (browser.getRowPresetIndices(), expected);
+    ASSERT_EQ (browser.getRowUserPresets().size(), 1u);
+    EXPECT_EQ (browser.getRowUserPresets()[0].name, "My Night Pad");
+
+    // The typed letters played no notes.
+    juce::MidiBuffer none;
+    for (const auto metadata : processor.liveInput.collect (none, { 0, 120.0, 48000.0, 0 }))
+        EXPECT_FALSE (metadata.getMessage().isNoteOn()) << metadata.getMessage().getDescription();
+
+    // Down goes into the list and loads its first match; Escape in the field clears it.
+    EXPECT_TRUE (pressKey (juce::KeyPress::downKey));
+    EXPECT_EQ (current(), expected[0]);
+    click (browser.searchField);
+    pressKey (juce::KeyPress::escapeKey);
+    EXPECT_TRUE (browser.searchField.getText().isEmpty());
+    EXPECT_EQ (browser.currentCategory, nightmoor::getFactoryPresets()[(size_t) expected[0]].category);
+    EXPECT_EQ (browser.getRowPresetIndices().size() + (int) browser.getRowUserPresets().size(), browser.getNumRows());
+    EXPECT_TRUE (browser.getRowPresetIndices().contains (expected[0]));
+}

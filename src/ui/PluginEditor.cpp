@@ -141,6 +141,10 @@ Editor::NightmoorSwayAudioProcessorEditor (NightmoorSwayAudioProcessor& owner)
     buttonAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
         audioProcessor.apvts, ParamID::bypass, bypassButton));
 
+    presetBrowser.userPresetFolder = [this] { return externalActions.userPresetFolder; };
+    presetBrowser.onLoadUserPreset = [this] (const nightmoor::UserPreset& preset) { loadUserPreset (preset); };
+    presetBrowser.onUserPresetMenu = [this] (const nightmoor::UserPreset& preset, juce::Component& row) { showUserPresetMenu (preset, row); };
+
     prevButton.onClick = [this] { stepPreset (false); };
     nextButton.onClick = [this] { stepPreset (true); };
     themeButton.onClick = [this] { toggleTheme(); };
@@ -392,13 +396,15 @@ void Editor::updateTheme()
     const auto dark = themeIndex == 0;
 
     lookAndFeel.setDark (dark);
-    presetBrowser.dark = dark;
+    presetBrowser.setDark (dark);
     outputMeter.dark = dark;
     gearButton.dark = dark;
     audioOutputNotice.dark = dark;
 
     for (auto* button : presetBrowser.categoryButtons)
         button->repaint();
+
+    presetBrowser.userButton.repaint();
 
     presetBrowser.listBox.repaint();
     presetBrowser.repaint();

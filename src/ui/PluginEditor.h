@@ -146,6 +146,9 @@ public:
     juce::PopupMenu createKnobMenu (int knob) const;
     void showKnobMenu (int knob);
 
+    // A user preset's own menu (a right-click on its row in the browser): load, rename, delete.
+    juce::PopupMenu createUserPresetMenu (const nightmoor::UserPreset&) const;
+
     // The knob with the keyboard focus, or none.
     int focusedKnob() const;
 
@@ -239,6 +242,7 @@ private:
     void loadUserPreset (const nightmoor::UserPreset&);
     void renameUserPreset (const nightmoor::UserPreset&);
     void deleteUserPreset (const nightmoor::UserPreset&);
+    void showUserPresetMenu (const nightmoor::UserPreset&, juce::Component& row);
     void askToConfirm (const juce::String& title, const juce::String& message, const juce::String& action, std::function<void()> onConfirm);
     void askForPresetName (const juce::String& title, const juce::String& initialName, std::function<juce::Result (const juce::String&)> use);
     void showProblem (const juce::String& title, const juce::String& message);

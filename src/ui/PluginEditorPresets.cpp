@@ -45,7 +45,7 @@ void Editor::saveUserPreset()
             if (editor != nullptr && result.wasOk())
             {
                 editor->audioProcessor.currentPreset.userPresetTaken (preset);
-                editor->presetBrowser.refresh();
+                editor->presetBrowser.syncToCurrentPreset();
             }
 
             return result;
@@ -101,6 +101,44 @@ void Editor::deleteUserPreset (const nightmoor::UserPreset& preset)
 
                       editor->presetBrowser.refresh();
                   });
+}
+
+namespace
+{
+enum UserPresetMenuItem
+{
+    loadItem = 1,
+    renameItem,
+    deleteItem
+};
+} // namespace
+
+juce::PopupMenu Editor::createUserPresetMenu (const nightmoor::UserPreset& preset) const
+{
+    juce::PopupMenu menu;
+    menu.addSectionHeader (preset.name);
+    menu.addItem (loadItem, "Load");
+    menu.addItem (renameItem, "Rename...");
+    menu.addSeparator();
+    menu.addItem (deleteItem, "Delete...");
+    return menu;
+}
+
+void Editor::showUserPresetMenu (const nightmoor::UserPreset& preset, juce::Component& row)
+{
+    showMenu (createUserPresetMenu (preset), row, [editor = SafePointer<Editor> (this), preset] (int itemId)
+              {
+                  if (editor == nullptr)
+                      return;
+
+                  switch (itemId)
+                  {
+                      case loadItem: editor->loadUserPreset (preset); break;
+                      case renameItem: editor->renameUserPreset (preset); break;
+                      case deleteItem: editor->deleteUserPreset (preset); break;
+                      default: break;
+                  }
+              });
 }
 
 void Editor::askToConfirm (const juce::String& title, const juce::String& message, const juce::String& action,
