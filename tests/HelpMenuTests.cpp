@@ -256,20 +256,24 @@ TEST_F (HelpTest, DialogsCarryTheirTextsButtonsAndShortcuts)
     const auto& about = world.dialogs[1];
     EXPECT_EQ (about.title, aboutTitle);
     const auto aboutLines = juce::StringArray::fromLines (about.message);
-    ASSERT_EQ (aboutLines.size(), 12);
+    ASSERT_EQ (aboutLines.size(), 16);
     EXPECT_EQ (aboutLines[0], "Nightmoor Sway");
-    EXPECT_EQ (aboutLines[1], "80s horror-funk mini synth.");
-    EXPECT_EQ (aboutLines[2], "");
-    EXPECT_EQ (aboutLines[3], "A free plugin from Kovrin Labs. Six macros, one mood,");
-    EXPECT_EQ (aboutLines[4], "and a lot of fog. Built so you can ship a track tonight");
-    EXPECT_EQ (aboutLines[5], "without thinking about routing.");
-    EXPECT_EQ (aboutLines[6], "");
-    EXPECT_TRUE (aboutLines[7].endsWith (". If this plugin"));
-    EXPECT_TRUE (aboutLines[7].startsWith (nightmoor::maker::credit));
-    EXPECT_EQ (aboutLines[8], "helped you finish something, buying us a coffee keeps");
-    EXPECT_EQ (aboutLines[9], "the lab humming.");
-    EXPECT_EQ (aboutLines[10], "");
-    EXPECT_EQ (aboutLines[11], "kovrinlabs.net  |  hello@kovrinlabs.net");
+    EXPECT_EQ (aboutLines[1], juce::String ("Version ") + JucePlugin_VersionString); // the build's own
+    EXPECT_EQ (aboutLines[2], "80s horror-funk mini synth.");
+    EXPECT_EQ (aboutLines[3], "");
+    EXPECT_EQ (aboutLines[4], "A free plugin from Kovrin Labs. Six macros, one mood,");
+    EXPECT_EQ (aboutLines[5], "and a lot of fog. Built so you can ship a track tonight");
+    EXPECT_EQ (aboutLines[6], "without thinking about routing.");
+    EXPECT_EQ (aboutLines[7], "");
+    EXPECT_TRUE (aboutLines[8].endsWith (". If this plugin"));
+    EXPECT_TRUE (aboutLines[8].startsWith (nightmoor::maker::credit));
+    EXPECT_EQ (aboutLines[9], "helped you finish something, buying us a coffee keeps");
+    EXPECT_EQ (aboutLines[10], "the lab humming.");
+    EXPECT_EQ (aboutLines[11], "");
+    EXPECT_EQ (aboutLines[12], "kovrinlabs.net  |  hello@kovrinlabs.net");
+    EXPECT_EQ (aboutLines[13], "");
+    EXPECT_EQ (aboutLines[14], "Free software under the GNU General Public License,");
+    EXPECT_EQ (aboutLines[15], "version 3, with no warranty (see its LICENSE file).");
     EXPECT_EQ (describeButtons (about), juce::StringArray ("Close=0[return]", "Buy us a coffee=1", "Visit site=2"));
 
     const auto& donation = world.dialogs[2];

@@ -16,6 +16,7 @@ juce::String aboutText()
 {
     return juce::StringArray {
         "Nightmoor Sway",
+        juce::String ("Version ") + JucePlugin_VersionString,
         "80s horror-funk mini synth.",
         "",
         "A free plugin from Kovrin Labs. Six macros, one mood,",
@@ -27,6 +28,9 @@ juce::String aboutText()
         "the lab humming.",
         "",
         nightmoor::maker::webDomain + "  |  " + nightmoor::maker::email,
+        "",
+        "Free software under the GNU General Public License,",
+        "version 3, with no warranty (see its LICENSE file).",
     }.joinIntoString ("\n");
 }
 
