@@ -492,3 +492,70 @@ TEST_F (PresetWorkflowTest, TheFilterNarrowsTheListAcrossCategoriesAndEscapeClea
     EXPECT_EQ (browser.getRowPresetIndices().size() + (int) browser.getRowUserPresets().size(), browser.getNumRows());
     EXPECT_TRUE (browser.getRowPresetIndices().contains (expected[0]));
 }
+
+TEST_F (PresetWorkflowTest, AKnobTakesATypedValueInItsUnitClampedToItsRange)
+{
+    useRealDialogs();
+
+    struct Case
+    {
+        int knob;
+        const char* typed;
+        const juce::String& id;
+        float expected;
+    };
+
+    const Case cases[] = {
+        { 0, "72", nightmoor::ParamID::sway, 72.0f },
+        { 0, "250 %", nightmoor::ParamID::sway, 100.0f },
+        { 3, "-5", nightmoor::ParamID::punch, 0.0f },
+        { 6, "-7.5 dB", nightmoor::ParamID::outputGain, -7.5f },
+        { 6, "nothing", nightmoor::ParamID::outputGain, -7.5f }, // not a number: unchanged
+    };
+
+    for (const auto& c : cases)
+    {
+        auto& knob = c.knob < 6 ? editor->macros[(size_t) c.knob].slider : editor->volumeSlider;
+        click (knob, juce::ModifierKeys::rightButtonModifier);
+        ASSERT_TRUE (chooseMenuItem (editor->createKnobMenu (c.knob), "Enter value...")) << c.typed;
+        ASSERT_NE (dialog(), nullptr);
+        typeText (c.typed);
+        pressKey (juce::KeyPress::returnKey);
+        EXPECT_TRUE (eventually ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
+        EXPECT_FLOAT_EQ (nightmoor::getParameterPlainValue (processor.apvts, c.id), c.expected) << c.typed;
+    }
+
+    // One undo step each.
+    EXPECT_TRUE (processor.history.manager.undo());
+    EXPECT_FLOAT_EQ (nightmoor::getParameterPlainValue (processor.apvts, nightmoor::ParamID::outputGain), 0.0f);
+}
+
+TEST_F (PresetWorkflowTest, AKnobsValueReadoutCoversNoOtherKnob)
+{
+    std::vector<juce::Slider*> all;
+    for (auto& macro : editor->macros)
+        all.push_back (&macro.slider);
+    all.push_back (&editor->volumeSlider);
+
+    for (auto* knob : all)
+    {
+        // Pressed, as a drag starts, through the window.
+        auto* peer = editor->getPeer();
+        const auto at = peer->getComponent().getLocalPoint (knob, knob->getLocalBounds().getCentre()).toFloat();
+        const auto now = juce::Time::currentTimeMillis();
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys::leftButtonModifier, 0.0f, 0.0f, now);
+        pumpMessages (30);
+
+        auto* popup = knob->getCurrentPopupDisplay();
+        ASSERT_NE (popup, nullptr) << knob->getTitle();
+        const auto shown = editor->getLocalArea (popup->getParentComponent(), popup->getBounds());
+
+        for (auto* other : all)
+            if (other != knob)
+                EXPECT_FALSE (shown.intersects (other->getBounds())) << knob->getTitle() << " over " << other->getTitle();
+
+        EXPECT_FALSE (shown.intersects (editor->bypassButton.getBounds())) << knob->getTitle();
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, {}, 0.0f, 0.0f, now + 10);
+        pumpMessages (30);
+    }
+}

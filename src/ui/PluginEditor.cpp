@@ -116,6 +116,7 @@ Editor::NightmoorSwayAudioProcessorEditor (NightmoorSwayAudioProcessor& owner)
     // After the attachment, which would otherwise return to the parameter's default.
     volumeSlider.setDoubleClickReturnValue (true, 0.0);
     volumeSlider.setTitle ("Volume");
+    volumeSlider.popupPlacement = juce::BubbleComponent::above; // the BYPASS button sits under it
     volumeSlider.setDescription ("Master volume");
     knobTips[MidiLearn::volumeKnob] = "VOLUME: master volume";
 
@@ -680,7 +681,7 @@ juce::PopupMenu Editor::createSettingsMenu() const
     if (const auto knob = focusedKnob(); knob != nightmoor::MidiLearn::none)
     {
         menu.addSectionHeader (knobName (knob) + " knob");
-        addMidiLearnItems (menu, knob);
+        addKnobItems (menu, knob);
     }
 
     menu.addSectionHeader ("Window size");
@@ -740,7 +741,7 @@ void Editor::showSettingsMenu()
               });
 }
 
-void Editor::addMidiLearnItems (juce::PopupMenu& menu, int knob) const
+void Editor::addKnobItems (juce::PopupMenu& menu, int knob) const
 {
     const auto& learning = audioProcessor.midiLearn;
     const auto controller = learning.getController (knob);
@@ -748,13 +749,14 @@ void Editor::addMidiLearnItems (juce::PopupMenu& menu, int knob) const
     menu.addItem (learnMidiItem, learning.getLearningKnob() == knob ? "Stop waiting for a MIDI CC (Escape)" : "Learn MIDI CC");
     menu.addItem (forgetMidiItem, controller == nightmoor::MidiLearn::none ? "Forget MIDI CC" : "Forget MIDI CC " + juce::String (controller),
                   controller != nightmoor::MidiLearn::none);
+    menu.addItem (enterValueItem, "Enter value...");
 }
 
 juce::PopupMenu Editor::createKnobMenu (int knob) const
 {
     juce::PopupMenu menu;
     menu.addSectionHeader (knobName (knob));
-    addMidiLearnItems (menu, knob);
+    addKnobItems (menu, knob);
     return menu;
 }
 
@@ -809,6 +811,9 @@ void Editor::settingsMenuItemChosen (int itemId, int knob)
     if (itemId == forgetMidiItem)
         audioProcessor.forgetMidiController (knob);
 
+    if (itemId == enterValueItem && juce::isPositiveAndBelow (knob, nightmoor::MidiLearn::numKnobs))
+        askForKnobValue (knob);
+
     updateMidiLearnDisplay();
 
     const auto step = itemId - firstSizeItem;
@@ -861,6 +866,37 @@ void Editor::toggleAudition()
     auto& audition = audioProcessor.liveInput.audition;
     audition.setPlaying (! audition.isPlaying());
     showStatus (audition.isPlaying() ? "Phrase playing" : "Phrase stopped");
+}
+
+void Editor::askForKnobValue (int knob)
+{
+    auto& control = *knobs()[(size_t) knob];
+    const auto paramId = juce::isPositiveAndBelow (knob, (int) macros.size()) ? macros[(size_t) knob].paramId
+                                                                             : juce::String (nightmoor::ParamID::outputGain);
+
+    externalActions.askForText ({ knobName (knob),
+                                  "Value, " + control.getTextFromValue (control.getMinimum()) + " to "
+                                      + control.getTextFromValue (control.getMaximum()) + ":",
+                                  { { "OK", 1, juce::KeyPress (juce::KeyPress::returnKey) },
+                                    { "Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey) } },
+                                  {},
+                                  lookAndFeel.isDark(),
+                                  this },
+                                control.getTextFromValue (control.getValue()),
+                                [editor = SafePointer<Editor> (this), knob, paramId] (const juce::String& text)
+                                {
+                                    // A number in the knob's unit, the unit itself optional; anything
+                                    // else changes nothing.
+                                    if (editor == nullptr || ! text.containsAnyOf ("0123456789"))
+                                        return;
+
+                                    const auto& target = editor->knobAt (knob);
+                                    const auto value = juce::jlimit (target.getMinimum(), target.getMaximum(), text.trim().getDoubleValue());
+                                    editor->audioProcessor.history.record ("Set " + editor->knobName (knob), [&]
+                                    {
+                                        nightmoor::setParameterPlainValue (editor->audioProcessor.apvts, paramId, (float) value);
+                                    });
+                                });
 }
 
 void Editor::askForTempo()

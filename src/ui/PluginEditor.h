@@ -98,7 +98,8 @@ public:
         redoItem = 32,
         auditionItem = 33,
         savePresetItem = 34,
-        learnMidiItem = 35, // these two act on a knob: the focused one in this menu, or the knob's own menu's
+        enterValueItem = 25, // these three act on a knob: the focused one in this menu, or the knob's own menu's
+        learnMidiItem = 35,
         forgetMidiItem = 36,
         renamePresetItem = 37, // these two act on the user preset that is playing
         deletePresetItem = 38,
@@ -141,7 +142,7 @@ public:
     void showSettingsMenu();
     void settingsMenuItemChosen (int itemId, int knob = nightmoor::MidiLearn::none);
 
-    // A knob's own menu (a right-click): learn and forget its MIDI controller. Knobs are
+    // A knob's own menu (a right-click): type its value, learn and forget its MIDI controller. Knobs are
     // numbered as MidiLearn numbers them, the six macros then the volume.
     juce::PopupMenu createKnobMenu (int knob) const;
     void showKnobMenu (int knob);
@@ -246,7 +247,9 @@ private:
     void askToConfirm (const juce::String& title, const juce::String& message, const juce::String& action, std::function<void()> onConfirm);
     void askForPresetName (const juce::String& title, const juce::String& initialName, std::function<juce::Result (const juce::String&)> use);
     void showProblem (const juce::String& title, const juce::String& message);
-    void addMidiLearnItems (juce::PopupMenu&, int knob) const;
+    // The MIDI learn of a knob, then Enter value.
+    void addKnobItems (juce::PopupMenu&, int knob) const;
+    void askForKnobValue (int knob);
     void updateMidiLearnDisplay();
     juce::String knobName (int knob) const;
 
