@@ -559,3 +559,44 @@ TEST_F (PresetWorkflowTest, AKnobsValueReadoutCoversNoOtherKnob)
         pumpMessages (30);
     }
 }
+
+TEST_F (PresetWorkflowTest, TheWindowShowsWhatTheKeysAndThePhraseDo)
+{
+    processor.prepareToPlay (48000.0, 256);
+    auto& status = editor->playingStatus;
+    ASSERT_TRUE (eventually ([&status] { return status.keyboardText().isNotEmpty(); }));
+    EXPECT_TRUE (status.keyboardText().startsWith ("Keys C4 to D#5, velocity 100")) << status.keyboardText();
+    EXPECT_TRUE (status.isShowing());
+
+    // An octave and a velocity key: the line follows, and stays long after the brief message.
+    EXPECT_TRUE (pressKey (juce::KeyPress ('x')));
+    EXPECT_TRUE (pressKey (juce::KeyPress ('v')));
+    pumpMessages (1500);
+    EXPECT_TRUE (status.keyboardText().startsWith ("Keys C5 to D#6, velocity ")) << status.keyboardText();
+    EXPECT_FALSE (status.keyboardText().contains ("velocity 100")) << status.keyboardText();
+
+    // The key map, from the gear menu.
+    const auto menu = editor->createSettingsMenu();
+    click (editor->gearButton);
+    ASSERT_TRUE (chooseMenuItem (menu, "Computer keyboard keys..."));
+    ASSERT_FALSE (world.dialogs.empty());
+    EXPECT_EQ (world.dialogs.back().title, "Computer keyboard");
+    for (const auto* line : { "A W S E D F T G Y H U J K O L P", "Z and X: an octave down and up.", "C and V: velocity down and up." })
+        EXPECT_TRUE (world.dialogs.back().message.contains (line)) << line;
+
+    // The phrase: shown while it plays, and Escape stops it.
+    ASSERT_TRUE (eventually ([this] { return editor->hasKeyboardFocus (true); }));
+    EXPECT_TRUE (pressKey (juce::KeyPress::spaceKey, juce::ModifierKeys::shiftModifier));
+    ASSERT_TRUE (processor.liveInput.audition.isPlaying());
+    pumpMessages (100);
+    EXPECT_EQ (status.phraseText(), "Phrase playing (Escape stops)");
+    EXPECT_TRUE (pressKey (juce::KeyPress::escapeKey));
+    EXPECT_FALSE (processor.liveInput.audition.isPlaying());
+    pumpMessages (100);
+    EXPECT_TRUE (status.phraseText().isEmpty());
+
+    // With the keyboard switched off, its line goes.
+    editor->settingsMenuItemChosen (Editor::computerKeyboardItem);
+    pumpMessages (100);
+    EXPECT_TRUE (status.keyboardText().isEmpty());
+}

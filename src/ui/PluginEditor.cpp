@@ -102,6 +102,7 @@ Editor::NightmoorSwayAudioProcessorEditor (NightmoorSwayAudioProcessor& owner)
         addAndMakeVisible (child);
 
     addChildComponent (audioOutputNotice);
+    addAndMakeVisible (playingStatus);
 
     for (size_t i = 0; i < macros.size(); ++i)
     {
@@ -152,7 +153,11 @@ Editor::NightmoorSwayAudioProcessorEditor (NightmoorSwayAudioProcessor& owner)
     helpButton.onClick = [this] { showHelpMenu(); };
     gearButton.onClick = [this] { showSettingsMenu(); };
     helpButton.setTooltip ("Manual, donate, about");
-    computerKeyboard.onStatus = [this] (const juce::String& text) { showStatus (text); };
+    computerKeyboard.onStatus = [this] (const juce::String& text)
+    {
+        showStatus (text);
+        updatePlayingStatus();
+    };
 
     struct Accessible
     {
@@ -318,6 +323,7 @@ void Editor::resized()
     place (helpButton, 956, 25, 26, 24);
     place (gearButton, 998, 27, 22, 22);
     place (audioOutputNotice, 496, 216, 190, 22);
+    place (playingStatus, 284, 260, 614, 16);
     place (bypassButton, 936, 385, 64, 22);
     place (outputMeter, 934, 128, 48, 158);
     place (volumeSlider, 930, 321, 60, 60);
@@ -401,6 +407,7 @@ void Editor::updateTheme()
     outputMeter.dark = dark;
     gearButton.dark = dark;
     audioOutputNotice.dark = dark;
+    playingStatus.dark = dark;
 
     for (auto* button : presetBrowser.categoryButtons)
         button->repaint();
@@ -420,7 +427,7 @@ void Editor::updateTheme()
     }
 
     for (auto* component : std::initializer_list<juce::Component*> { &volumeSlider, &presetNameLabel, &prevButton, &nextButton,
-                                                                     &themeButton, &syncButton, &bypassButton, &gearButton, &audioOutputNotice })
+                                                                     &themeButton, &syncButton, &bypassButton, &gearButton, &audioOutputNotice, &playingStatus })
         component->repaint();
 
     repaint();
@@ -540,6 +547,7 @@ void Editor::timerCallback()
     updateMidiLearnDisplay();
     followCurrentPreset();
     settleKeyboardFocus();
+    updatePlayingStatus();
     audioOutputNotice.update();
 
     // First-launch prompts belong to a window the user is looking at, not to an editor that a
@@ -624,6 +632,12 @@ bool Editor::handleKeyboardShortcut (const juce::KeyPress& key)
     {
         audioProcessor.midiLearn.cancelLearning();
         updateMidiLearnDisplay();
+        return true;
+    }
+
+    if (key == juce::KeyPress (juce::KeyPress::escapeKey) && audioProcessor.liveInput.audition.isPlaying())
+    {
+        toggleAudition();
         return true;
     }
 
@@ -718,6 +732,7 @@ juce::PopupMenu Editor::createSettingsMenu() const
     menu.addSectionHeader ("Playing");
     menu.addItem (auditionItem, "Play the preset's phrase (Shift+Space)", true, audioProcessor.liveInput.audition.isPlaying());
     menu.addItem (computerKeyboardItem, "Computer keyboard plays notes", true, computerKeyboard.isEnabled());
+    menu.addItem (keyMapItem, "Computer keyboard keys...");
 
     const auto tempo = audioProcessor.getFallbackTempo();
     juce::PopupMenu tempoMenu;
@@ -859,6 +874,9 @@ void Editor::settingsMenuItemChosen (int itemId, int knob)
 
     if (itemId == otherTempoItem)
         askForTempo();
+
+    if (itemId == keyMapItem)
+        showKeyMap();
 }
 
 void Editor::toggleAudition()
@@ -866,6 +884,34 @@ void Editor::toggleAudition()
     auto& audition = audioProcessor.liveInput.audition;
     audition.setPlaying (! audition.isPlaying());
     showStatus (audition.isPlaying() ? "Phrase playing" : "Phrase stopped");
+    updatePlayingStatus();
+}
+
+void Editor::updatePlayingStatus()
+{
+    playingStatus.show ({ computerKeyboard.isEnabled(), computerKeyboard.getLowestNote(), computerKeyboard.getVelocity(),
+                          audioProcessor.liveInput.audition.isPlaying() });
+}
+
+void Editor::showKeyMap()
+{
+    externalActions.showDialog ({ "Computer keyboard",
+                                  juce::StringArray { "While the window has the keys:",
+                                                      "",
+                                                      "A W S E D F T G Y H U J K O L P",
+                                                      "play C to the D# above the next C",
+                                                      "(A S D F G H J K L the white keys).",
+                                                      "",
+                                                      "Z and X: an octave down and up.",
+                                                      "C and V: velocity down and up.",
+                                                      "Shift+Space: the preset's phrase; Escape stops it.",
+                                                      "",
+                                                      "Switch it off in this menu to leave the keys to the host." }
+                                      .joinIntoString ("\n"),
+                                  { { "OK", 0, juce::KeyPress (juce::KeyPress::returnKey) } },
+                                  {},
+                                  lookAndFeel.isDark(),
+                                  this });
 }
 
 void Editor::askForKnobValue (int knob)

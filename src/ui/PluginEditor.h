@@ -7,6 +7,7 @@
 #include "ui/Knob.h"
 #include "ui/NightmoorLookAndFeel.h"
 #include "ui/OutputMeter.h"
+#include "ui/PlayingStatus.h"
 #include "ui/PresetBrowser.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -97,6 +98,7 @@ public:
         undoItem = 31,
         redoItem = 32,
         auditionItem = 33,
+        keyMapItem = 29,
         savePresetItem = 34,
         enterValueItem = 25, // these three act on a knob: the focused one in this menu, or the knob's own menu's
         learnMidiItem = 35,
@@ -197,6 +199,7 @@ public:
     nightmoor::ui::GearButton gearButton;
     nightmoor::ui::AudioOutputNotice audioOutputNotice;
     nightmoor::ui::ComputerKeyboard computerKeyboard;
+    nightmoor::ui::PlayingStatus playingStatus;
 
 private:
     std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>> sliderAttachments;
@@ -237,6 +240,8 @@ private:
     void showStatus (const juce::String& text);
     void askForTempo();
     void toggleAudition();
+    void updatePlayingStatus();
+    void showKeyMap();
     // The user's presets (PluginEditorPresets.cpp).
     void userPresetItemChosen (int itemId);
     void saveUserPreset();
