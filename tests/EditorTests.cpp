@@ -453,10 +453,10 @@ TEST_F (EditorTest, KeysWithModifiersOrOtherKeysAreLeftAlone)
 
     for (const auto modifier : { juce::ModifierKeys::shiftModifier, juce::ModifierKeys::ctrlModifier,
                                  juce::ModifierKeys::altModifier, juce::ModifierKeys::commandModifier })
-        for (const auto code : { juce::KeyPress::rightKey, juce::KeyPress::leftKey, juce::KeyPress::downKey })
+        for (const auto code : { juce::KeyPress::rightKey, juce::KeyPress::leftKey, juce::KeyPress::downKey, juce::KeyPress::upKey })
             EXPECT_FALSE (editor->handleKeyboardShortcut (juce::KeyPress (code, juce::ModifierKeys (modifier), 0)));
 
-    for (const auto code : { juce::KeyPress::upKey, juce::KeyPress::returnKey, (int) 'q' })
+    for (const auto code : { juce::KeyPress::returnKey, (int) 'q' })
         EXPECT_FALSE (editor->handleKeyboardShortcut (juce::KeyPress (code)));
 
     EXPECT_EQ (processor.getCurrentProgram(), 3);

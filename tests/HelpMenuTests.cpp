@@ -234,21 +234,21 @@ TEST_F (HelpTest, DialogsCarryTheirTextsButtonsAndShortcuts)
     EXPECT_EQ (tour.title, tourTitle);
     EXPECT_EQ (tour.message, lines ({ "Six knobs, one mood. That is the whole synth.",
                                       "",
-                                      "  SWAY     rhythm and movement",
-                                      "  FRIGHT   horror and tension (detune + wobble)",
-                                      "  NEON     chorus and shine",
-                                      "  PUNCH    attack and impact",
-                                      "  SPACE    reverb and delay",
-                                      "  AGE      tape and vinyl",
+                                      "SWAY: rhythm and movement",
+                                      "FRIGHT: horror and tension (detune + wobble)",
+                                      "NEON: chorus and shine",
+                                      "PUNCH: attack and impact",
+                                      "SPACE: reverb and delay",
+                                      "AGE: tape and vinyl",
                                       "",
-                                      "1. Load the Lamplight Bass preset (top centre arrows).",
+                                      "1. Load the Midnight Growl Bass preset (top centre arrows).",
                                       "2. Play a slow held note in the low octave.",
                                       "3. Sweep SWAY up while the note holds.",
                                       "4. Push FRIGHT and AGE for the haunted, dusty version.",
                                       "",
-                                      "Click SYNC to lock to your DAW tempo. BYPASS A/Bs the",
-                                      "whole thing. The ? button (top right) opens this menu and",
-                                      "the manual.",
+                                      "Click SYNC to lock to your DAW tempo.",
+                                      "BYPASS silences the synth, to hear the track without it.",
+                                      "The ? button (top right) opens this menu and the manual.",
                                       "",
                                       "That is it. Now go ship a track." }));
     EXPECT_EQ (describeButtons (tour), juce::StringArray ("Got it=0[return]", "Open full manual=1"));
@@ -256,20 +256,24 @@ TEST_F (HelpTest, DialogsCarryTheirTextsButtonsAndShortcuts)
     const auto& about = world.dialogs[1];
     EXPECT_EQ (about.title, aboutTitle);
     const auto aboutLines = juce::StringArray::fromLines (about.message);
-    ASSERT_EQ (aboutLines.size(), 12);
+    ASSERT_EQ (aboutLines.size(), 16);
     EXPECT_EQ (aboutLines[0], "Nightmoor Sway");
-    EXPECT_EQ (aboutLines[1], "80s horror-funk mini synth.");
-    EXPECT_EQ (aboutLines[2], "");
-    EXPECT_EQ (aboutLines[3], "A free plugin from Kovrin Labs. Six macros, one mood,");
-    EXPECT_EQ (aboutLines[4], "and a lot of fog. Built so you can ship a track tonight");
-    EXPECT_EQ (aboutLines[5], "without thinking about routing.");
-    EXPECT_EQ (aboutLines[6], "");
-    EXPECT_TRUE (aboutLines[7].endsWith (". If this plugin"));
-    EXPECT_TRUE (aboutLines[7].startsWith (nightmoor::maker::credit));
-    EXPECT_EQ (aboutLines[8], "helped you finish something, buying us a coffee keeps");
-    EXPECT_EQ (aboutLines[9], "the lab humming.");
-    EXPECT_EQ (aboutLines[10], "");
-    EXPECT_EQ (aboutLines[11], "kovrinlabs.net  |  hello@kovrinlabs.net");
+    EXPECT_EQ (aboutLines[1], juce::String ("Version ") + JucePlugin_VersionString); // the build's own
+    EXPECT_EQ (aboutLines[2], "80s horror-funk mini synth.");
+    EXPECT_EQ (aboutLines[3], "");
+    EXPECT_EQ (aboutLines[4], "A free plugin from Kovrin Labs. Six macros, one mood,");
+    EXPECT_EQ (aboutLines[5], "and a lot of fog. Built so you can ship a track tonight");
+    EXPECT_EQ (aboutLines[6], "without thinking about routing.");
+    EXPECT_EQ (aboutLines[7], "");
+    EXPECT_TRUE (aboutLines[8].endsWith (". If this plugin"));
+    EXPECT_TRUE (aboutLines[8].startsWith (nightmoor::maker::credit));
+    EXPECT_EQ (aboutLines[9], "helped you finish something, buying us a coffee keeps");
+    EXPECT_EQ (aboutLines[10], "the lab humming.");
+    EXPECT_EQ (aboutLines[11], "");
+    EXPECT_EQ (aboutLines[12], "kovrinlabs.net  |  hello@kovrinlabs.net");
+    EXPECT_EQ (aboutLines[13], "");
+    EXPECT_EQ (aboutLines[14], "Free software under the GNU General Public License,");
+    EXPECT_EQ (aboutLines[15], "version 3, with no warranty (see its LICENSE file).");
     EXPECT_EQ (describeButtons (about), juce::StringArray ("Close=0[return]", "Buy us a coffee=1", "Visit site=2"));
 
     const auto& donation = world.dialogs[2];
@@ -462,6 +466,21 @@ TEST_F (HelpTest, QuickTourFromTheMenuShowsWhateverTheFlagSays)
     ASSERT_EQ (world.dialogs.size(), 2u);
     EXPECT_EQ (world.dialogs[0].title, tourTitle);
     EXPECT_EQ (world.dialogs[1].title, tourTitle);
+}
+
+TEST_F (HelpTest, TheTourInTheStandaloneAppSpeaksOfItsOwnTempo)
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+    NightmoorSwayAudioProcessor app;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    ASSERT_EQ (app.wrapperType, juce::AudioProcessor::wrapperType_Standalone);
+    openOnScreen (app, world);
+    editor->helpMenuItemChosen (Editor::quickTourItem);
+    ASSERT_FALSE (world.dialogs.empty());
+    const auto tour = juce::StringArray::fromLines (world.dialogs.back().message);
+    EXPECT_TRUE (tour.contains ("Click SYNC to lock to the app's own tempo (gear menu).")) << tour.joinIntoString ("\n");
+    EXPECT_FALSE (world.dialogs.back().message.contains ("DAW"));
+    editor.reset();
 }
 
 //==============================================================================

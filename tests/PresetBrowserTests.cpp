@@ -131,9 +131,9 @@ TEST_F (PresetBrowserTest, LaysOutButtonsAndListAtTheDesignSize)
         EXPECT_EQ (button->getBounds(), juce::Rectangle<int> (lefts[i], 10, i == 2 || i == 5 ? 32 : 31, 38)) << categoryTexts[i];
     }
 
-    EXPECT_EQ (browser.listBox.getBounds(), juce::Rectangle<int> (10, 74, 216, 222));
+    EXPECT_EQ (browser.listBox.getBounds(), juce::Rectangle<int> (10, 88, 216, 208));
     EXPECT_EQ (browser.listBox.getRowHeight(), 24);
-    EXPECT_EQ (browser.listBox.getName(), "Factory Presets");
+    EXPECT_EQ (browser.listBox.getName(), "Presets");
     EXPECT_EQ (browser.listBox.getOutlineThickness(), 0);
     EXPECT_TRUE (browser.listBox.getWantsKeyboardFocus());
     EXPECT_EQ (browser.listBox.findColour (juce::ListBox::backgroundColourId), juce::Colours::transparentBlack);
@@ -151,9 +151,9 @@ TEST_F (PresetBrowserTest, LayoutShrinksWithoutNegativeSizes)
 
     const Case cases[] = {
         // Narrow browsers share the row out equally, with less space between the buttons.
-        { 120, 300, { 7, 10, 16, 38 }, { 97, 10, 16, 38 }, { 10, 74, 100, 222 } },
-        { 236, 40, { 9, 10, 31, 20 }, { 195, 10, 32, 20 }, { 10, 44, 216, 0 } },
-        { 0, 0, { 7, 10, 0, 0 }, { 7, 10, 0, 0 }, { 10, 4, 0, 0 } },
+        { 120, 300, { 7, 10, 16, 38 }, { 97, 10, 16, 38 }, { 10, 88, 100, 208 } },
+        { 236, 40, { 9, 10, 31, 20 }, { 195, 10, 32, 20 }, { 10, 40, 216, 0 } },
+        { 0, 0, { 7, 10, 0, 0 }, { 7, 10, 0, 0 }, { 10, 0, 0, 0 } },
     };
 
     for (const auto& c : cases)
@@ -265,8 +265,6 @@ TEST_F (PresetBrowserTest, ChoosingFromTheListCutsHeldNotesAfterTheShortFade)
 
 TEST_F (PresetBrowserTest, ArrowKeysWalkTheListAndCrossIntoNeighbouringCategories)
 {
-    const auto& bank = nightmoor::getFactoryPresets();
-    const auto bankSize = (int) bank.size();
     const auto bass = presetsIn ("Bass");
     ASSERT_EQ (bass[0], 0);
 
@@ -278,22 +276,23 @@ TEST_F (PresetBrowserTest, ArrowKeysWalkTheListAndCrossIntoNeighbouringCategorie
         EXPECT_EQ (current(), bass[row]);
     }
 
-    // Down on the last row steps to the next preset of the bank, in whatever category.
-    const auto next = (bass.getLast() + 1) % bankSize;
+    // Down on the last row steps to the first preset of the next category, as the buttons
+    // stand, not to the bank's next preset.
+    const auto stabs = presetsIn ("Stab");
     EXPECT_TRUE (press (juce::KeyPress::downKey));
-    EXPECT_EQ (current(), next);
-    EXPECT_EQ (browser.currentCategory, categoryOf (next));
-    EXPECT_EQ (selectedPreset(), next);
-    EXPECT_TRUE (categoryButton (categoryOf (next)).getToggleState());
+    EXPECT_EQ (current(), stabs.getFirst());
+    EXPECT_EQ (browser.currentCategory, "Stab");
+    EXPECT_EQ (selectedRow(), 0);
+    EXPECT_TRUE (categoryButton ("Stab").getToggleState());
 
-    // Up from the bank's first preset wraps to its last one.
+    // Up from the first category's first preset wraps to the last category's last one.
     processor().chooseFactoryPreset (0);
     browser.syncToCurrentPreset();
     ASSERT_EQ (selectedRow(), 0);
     EXPECT_TRUE (press (juce::KeyPress::upKey));
-    EXPECT_EQ (current(), bankSize - 1);
-    EXPECT_EQ (browser.currentCategory, categoryOf (bankSize - 1));
-    EXPECT_EQ (selectedPreset(), bankSize - 1);
+    EXPECT_EQ (current(), presetsIn ("FX").getLast());
+    EXPECT_EQ (browser.currentCategory, "FX");
+    EXPECT_EQ (selectedPreset(), presetsIn ("FX").getLast());
 
     // Up inside a list moves one row.
     const auto rowsHere = browser.getRowPresetIndices();
@@ -375,8 +374,8 @@ TEST_F (PresetBrowserTest, SelectedRowIsScrolledIntoView)
     processor().chooseFactoryPreset ((int) nightmoor::getFactoryPresets().size() - 2);
     browser.refresh();
 
-    // Nine rows fit; the last ones are only reachable by scrolling.
-    EXPECT_EQ (browser.listBox.getViewport()->getHeight() / 24, 9);
+    // Eight rows fit; the last ones are only reachable by scrolling.
+    EXPECT_EQ (browser.listBox.getViewport()->getHeight() / 24, 8);
     EXPECT_TRUE (press (juce::KeyPress::downKey));
     const auto row = selectedRow();
     EXPECT_EQ (row, browser.getNumRows() - 1);
@@ -402,7 +401,7 @@ TEST_F (PresetBrowserTest, SyncFollowsAPresetChangedElsewhere)
 
 TEST_F (PresetBrowserTest, PaintsHighlightForSelectedAndCurrentRows)
 {
-    // Rows start 74 pixels down the browser, 24 apart; (15, middle) is inside a row's plate,
+    // Rows start 88 pixels down the browser, 24 apart; (15, middle) is inside a row's plate,
     // left of its text.
     const auto backdrop = juce::Colour (0xff303030);
     const auto bass = presetsIn ("Bass");
@@ -421,14 +420,14 @@ TEST_F (PresetBrowserTest, PaintsHighlightForSelectedAndCurrentRows)
         SCOPED_TRACE (dark ? "dark" : "light");
 
         for (int row = 0; row < bass.size(); ++row)
-            EXPECT_TRUE (pixelIs (image, 15, 74 + 24 * row + 12, row == 0 || row == 2 ? highlighted : plain)) << "row " << row;
+            EXPECT_TRUE (pixelIs (image, 15, 88 + 24 * row + 12, row == 0 || row == 2 ? highlighted : plain)) << "row " << row;
 
         // Between two rows the plates leave a gap of the backdrop; after the last row nothing is painted.
-        EXPECT_TRUE (pixelIs (image, 15, 74 + 24, backdrop));
-        EXPECT_TRUE (pixelIs (image, 15, 74 + 24 * bass.size() + 12, backdrop));
+        EXPECT_TRUE (pixelIs (image, 15, 88 + 24, backdrop));
+        EXPECT_TRUE (pixelIs (image, 15, 88 + 24 * bass.size() + 12, backdrop));
 
         // Only the selected row's name is in the accent colour.
-        const auto rowText = [&] (int row) { return juce::Rectangle<int> (18, 74 + 24 * row + 4, 150, 16); };
+        const auto rowText = [&] (int row) { return juce::Rectangle<int> (18, 88 + 24 * row + 4, 150, 16); };
         const auto accentOnHighlight = composite (backdrop, { theme.rowPlate, theme.rowHighlight, theme.accent });
         EXPECT_GT (countPixelsNear (image, rowText (0), accentOnHighlight, 16), 3);
         EXPECT_EQ (countPixelsNear (image, rowText (2), accentOnHighlight, 16), 0);
@@ -487,8 +486,8 @@ TEST_F (PresetBrowserTest, EveryRowIsRepaintedWhenTheCategoryChangesToOneOfTheSa
         { "preset Bell to Bass", presetsIn ("Bell")[0], {}, followPreset (presetsIn ("Bass")[1]), "Bass" },
         { "preset Pad to FX", presetsIn ("Pad")[0], {}, followPreset (presetsIn ("FX")[0]), "FX" },
         { "preset FX to Stab", presetsIn ("FX")[0], {}, followPreset (presetsIn ("Stab")[0]), "Stab" },
-        { "Up key Bell to Bass", presetsIn ("Bell")[0], {}, pressOnScreen (juce::KeyPress::upKey), "Bass" },
-        { "Up key FX to Pad", presetsIn ("FX")[0], {}, pressOnScreen (juce::KeyPress::upKey), "Pad" },
+        { "Up key Bell to Pad", presetsIn ("Bell")[0], {}, pressOnScreen (juce::KeyPress::upKey), "Pad" },
+        { "Down key FX to Bass", presetsIn ("FX").getLast(), {}, pressOnScreen (juce::KeyPress::downKey), "Bass" },
     };
 
     ASSERT_NE (showOnDesktop (browser), nullptr);
@@ -520,7 +519,6 @@ TEST_F (PresetBrowserTest, ListKeysOnTheFocusedListStepAcrossCategories)
 {
     ASSERT_NE (showOnDesktop (browser), nullptr);
     auto* peer = browser.getPeer();
-    const auto& bank = nightmoor::getFactoryPresets();
     const auto press = [peer] (int key) { return peer->handleKeyPress (juce::KeyPress (key)); };
 
     struct Case
@@ -548,7 +546,9 @@ TEST_F (PresetBrowserTest, ListKeysOnTheFocusedListStepAcrossCategories)
             ASSERT_TRUE (browser.listBox.hasKeyboardFocus (true));
 
             EXPECT_TRUE (press (c.key));
-            const auto expected = (start + (c.lastRow ? 1 : (int) bank.size() - 1)) % (int) bank.size();
+            const auto at = categoryTexts.indexOf (category);
+            const auto neighbour = presetsIn (categoryTexts[(at + (c.lastRow ? 1 : categoryTexts.size() - 1)) % categoryTexts.size()]);
+            const auto expected = c.lastRow ? neighbour.getFirst() : neighbour.getLast();
             EXPECT_EQ (current(), expected);
             EXPECT_EQ (browser.currentCategory, categoryOf (expected));
             EXPECT_EQ (selectedPreset(), expected);

@@ -34,7 +34,7 @@ TEST (UserPresets, SaveListAndLoadThroughTheFactoryPresetsOwnPath)
     processor.chooseFactoryPreset (5);
     setPlain (processor, ParamID::neon, 87.0f);
     setPlain (processor, ParamID::outputGain, -6.5f);
-    ASSERT_TRUE (store.save (UserPreset::capture (processor, "My Growl")).wasOk());
+    ASSERT_TRUE (store.save (processor.captureUserPreset ("My Growl")).wasOk());
 
     // Small and readable: one element naming the factory preset and the values.
     const auto text = temp.folder.getChildFile ("My Growl.nmsway").loadFileAsString();
@@ -48,7 +48,7 @@ TEST (UserPresets, SaveListAndLoadThroughTheFactoryPresetsOwnPath)
     EXPECT_TRUE (listing.skipped.isEmpty());
     EXPECT_EQ (listing.presets[0].name, "My Growl");
 
-    ASSERT_TRUE (listing.presets[0].applyTo (processor).wasOk());
+    ASSERT_TRUE (processor.loadUserPreset (listing.presets[0]).wasOk());
     EXPECT_EQ (processor.getCurrentProgram(), 5);
     EXPECT_EQ (plain (processor, ParamID::neon), 87.0f);
     EXPECT_FLOAT_EQ (plain (processor, ParamID::outputGain), -6.5f);
@@ -76,12 +76,12 @@ TEST (UserPresets, HostileNamesStayInsideTheFolder)
     for (const auto& [name, stored] : names)
     {
         EXPECT_EQ (UserPresetStore::sanitiseName (name), stored) << name;
-        EXPECT_TRUE (store.save (UserPreset::capture (processor, name)).wasOk()) << name;
+        EXPECT_TRUE (store.save (processor.captureUserPreset (name)).wasOk()) << name;
         EXPECT_TRUE (store.getFolder().getChildFile (stored + ".nmsway").existsAsFile()) << name;
     }
 
     for (const auto* empty : { "", "   ", "..", "/", "\x01\x02" })
-        EXPECT_TRUE (store.save (UserPreset::capture (processor, empty)).failed()) << empty;
+        EXPECT_TRUE (store.save (processor.captureUserPreset (empty)).failed()) << empty;
 
     // Nothing but the preset folder and its files.
     for (const auto& path : filesIn (temp.folder))
@@ -95,7 +95,7 @@ TEST (UserPresets, BrokenAndForeignFilesAreSkippedWithAMessage)
     temp.folder.createDirectory();
     const UserPresetStore store (temp.folder);
     NightmoorSwayAudioProcessor processor;
-    ASSERT_TRUE (store.save (UserPreset::capture (processor, "Good")).wasOk());
+    ASSERT_TRUE (store.save (processor.captureUserPreset ("Good")).wasOk());
 
     const std::pair<const char*, juce::String> files[] = {
         { "garbage.nmsway", "\x01\x02 not xml at all <<<" },
@@ -132,8 +132,8 @@ TEST (UserPresets, RenameAndDelete)
     TemporaryFolder temp;
     const UserPresetStore store (temp.folder);
     NightmoorSwayAudioProcessor processor;
-    store.save (UserPreset::capture (processor, "One"));
-    store.save (UserPreset::capture (processor, "Two"));
+    store.save (processor.captureUserPreset ("One"));
+    store.save (processor.captureUserPreset ("Two"));
 
     EXPECT_TRUE (store.rename ("One", "Two").failed());
     EXPECT_TRUE (store.rename ("One", "../..").failed());
@@ -158,7 +158,7 @@ TEST (UserPresets, TheGearMenuSavesListsLoadsAndUndoesALoad)
         juce::StringArray texts;
         const auto menu = editor->createSettingsMenu();
         for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
-            if (it.getItem().itemID >= Editor::firstUserPresetItem && it.getItem().itemID < Editor::firstRenameItem)
+            if (it.getItem().itemID >= Editor::firstUserPresetItem)
                 texts.add (it.getItem().text);
             else if (it.getItem().itemID == -1)
                 texts.add ("skipped: " + it.getItem().text);
@@ -184,11 +184,18 @@ TEST (UserPresets, TheGearMenuSavesListsLoadsAndUndoesALoad)
     editor->settingsMenuItemChosen (Editor::undoItem);
     EXPECT_EQ (processor.getCurrentProgram(), 0);
 
-    // Rename, then delete.
+    // Rename and delete act on the user preset that is playing; delete asks first.
+    editor->settingsMenuItemChosen (Editor::firstUserPresetItem);
     world.typedText = "Soft";
-    editor->settingsMenuItemChosen (Editor::firstRenameItem);
+    editor->settingsMenuItemChosen (Editor::renamePresetItem);
     EXPECT_EQ (userPresetTexts()[0], "Soft");
-    editor->settingsMenuItemChosen (Editor::firstDeleteItem);
+    EXPECT_EQ (processor.currentPreset.name(), "Soft");
+
+    world.dialogs.clear();
+    editor->settingsMenuItemChosen (Editor::deletePresetItem);
+    ASSERT_EQ (world.dialogs.size(), 1u);
+    EXPECT_EQ (userPresetTexts().size(), 2);
+    world.dialogs[0].onResult (1);
     EXPECT_EQ (userPresetTexts().size(), 1); // the broken file only
 
     // A name that leaves nothing says so.

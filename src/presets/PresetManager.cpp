@@ -21,6 +21,7 @@ void PresetManager::loadFactoryPreset (int index)
 
     const auto clamped = clampToBank (index, static_cast<int> (bank.size()));
     currentIndex.store (clamped, std::memory_order_release);
+    factoryLoads.fetch_add (1, std::memory_order_acq_rel);
 
     const juce::String* const ids[] = { &ParamID::sway, &ParamID::fright, &ParamID::neon, &ParamID::punch, &ParamID::space, &ParamID::age };
     const auto percents = macroPercentsOf (clamped);

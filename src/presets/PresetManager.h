@@ -19,10 +19,15 @@ public:
     // The values loadFactoryPreset gives the six macros (sway to age, in percent).
     static std::array<float, 6> macroPercentsOf (int index);
     int getCurrentIndex() const noexcept;
+
+    // How many factory presets have been loaded, reloads of the current one included: what
+    // was loaded after another preset (a user preset) ends that one.
+    unsigned getFactoryLoadCount() const noexcept { return factoryLoads.load (std::memory_order_acquire); }
     void setCurrentIndex (int index);
 
 private:
     juce::AudioProcessorValueTreeState& parameters;
     std::atomic<int> currentIndex { 0 };
+    std::atomic<unsigned> factoryLoads { 0 };
 };
 } // namespace nightmoor

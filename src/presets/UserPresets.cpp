@@ -2,21 +2,11 @@
 
 #include "presets/FactoryPresets.h"
 #include "processor/Parameters.h"
-#include "processor/PluginProcessor.h"
 
 namespace nightmoor
 {
 namespace
 {
-const juce::Identifier rootTag { "NightmoorSwayPreset" };
-
-const std::array<const juce::String*, 6>& macroIds()
-{
-    static const std::array<const juce::String*, 6> ids { &ParamID::sway, &ParamID::fright, &ParamID::neon,
-                                                          &ParamID::punch, &ParamID::space, &ParamID::age };
-    return ids;
-}
-
 int factoryIndexOf (const juce::String& name)
 {
     const auto& bank = getFactoryPresets();
@@ -35,54 +25,97 @@ juce::Result read (const juce::File& file, UserPreset& preset)
 {
     const auto xml = file.getSize() < 65536 ? juce::parseXML (file) : nullptr;
 
-    if (xml == nullptr || ! xml->hasTagName (rootTag.toString()))
+    if (xml == nullptr || ! xml->hasTagName (UserPreset::xmlTag.toString()))
         return juce::Result::fail (quoted (file.getFileName()) + " is not a Nightmoor Sway preset: skipped");
 
-    preset.name = file.getFileNameWithoutExtension();
-    preset.basedOn = xml->getStringAttribute ("basedOn");
-
-    if (factoryIndexOf (preset.basedOn) < 0)
+    if (UserPreset::fromXml (*xml, preset).failed())
         return juce::Result::fail (quoted (file.getFileName()) + " starts from a factory preset this version lacks: skipped");
 
-    for (size_t i = 0; i < macroIds().size(); ++i)
-    {
-        const auto value = xml->getDoubleAttribute (*macroIds()[i], 50.0);
-        preset.macros[i] = std::isfinite (value) ? juce::jlimit (0.0f, 100.0f, (float) value) : 50.0f;
-    }
-
-    const auto volume = xml->getDoubleAttribute ("volume", 0.0);
-    preset.volumeDb = std::isfinite (volume) ? (float) volume : 0.0f;
+    preset.name = file.getFileNameWithoutExtension();
     return juce::Result::ok();
 }
 } // namespace
 
-UserPreset UserPreset::capture (NightmoorSwayAudioProcessor& processor, const juce::String& name)
+const juce::Identifier UserPreset::xmlTag { "NightmoorSwayPreset" };
+
+const std::array<const juce::String*, 6>& UserPreset::macroIds()
 {
-    UserPreset preset;
-    preset.name = name;
-    preset.basedOn = processor.getProgramName (processor.getCurrentProgram());
+    static const std::array<const juce::String*, 6> ids { &ParamID::sway, &ParamID::fright, &ParamID::neon,
+                                                          &ParamID::punch, &ParamID::space, &ParamID::age };
+    return ids;
+}
+
+UserPreset UserPreset::fromFactoryPreset (int index, float volumeDb)
+{
+    const auto& bank = getFactoryPresets();
+    const auto& preset = bank[(size_t) juce::jlimit (0, (int) bank.size() - 1, index)];
+    const auto& patch = preset.patch;
+
+    UserPreset stored;
+    stored.name = preset.name;
+    stored.basedOn = preset.name;
+    stored.macros = { patch.macroSway * 100.0f, patch.macroFright * 100.0f, patch.macroNeon * 100.0f,
+                      patch.macroPunch * 100.0f, patch.macroSpace * 100.0f, patch.macroAge * 100.0f };
+    stored.volumeDb = volumeDb;
+    return stored;
+}
+
+std::unique_ptr<juce::XmlElement> UserPreset::toXml() const
+{
+    auto xml = std::make_unique<juce::XmlElement> (xmlTag);
+    xml->setAttribute ("version", 1);
+    xml->setAttribute ("basedOn", basedOn);
 
     for (size_t i = 0; i < macroIds().size(); ++i)
-        preset.macros[i] = getParameterPlainValue (processor.apvts, *macroIds()[i]);
+        xml->setAttribute (*macroIds()[i], macros[i]);
 
-    preset.volumeDb = getParameterPlainValue (processor.apvts, ParamID::outputGain);
+    xml->setAttribute ("volume", volumeDb);
+    return xml;
+}
+
+juce::Result UserPreset::fromXml (const juce::XmlElement& xml, UserPreset& preset)
+{
+    if (! xml.hasTagName (xmlTag.toString()))
+        return juce::Result::fail ("Not a preset");
+
+    preset.basedOn = xml.getStringAttribute ("basedOn");
+
+    if (factoryIndexOf (preset.basedOn) < 0)
+        return juce::Result::fail ("This version has no factory preset " + quoted (preset.basedOn));
+
+    for (size_t i = 0; i < macroIds().size(); ++i)
+    {
+        const auto value = xml.getDoubleAttribute (*macroIds()[i], 50.0);
+        preset.macros[i] = std::isfinite (value) ? juce::jlimit (0.0f, 100.0f, (float) value) : 50.0f;
+    }
+
+    const auto volume = xml.getDoubleAttribute ("volume", 0.0);
+    preset.volumeDb = std::isfinite (volume) ? (float) volume : 0.0f;
+    return juce::Result::ok();
+}
+
+UserPreset UserPreset::capture (juce::AudioProcessorValueTreeState& parameters, int presetIndex, const juce::String& name)
+{
+    const auto& bank = getFactoryPresets();
+    UserPreset preset;
+    preset.name = name;
+    preset.basedOn = bank[(size_t) juce::jlimit (0, (int) bank.size() - 1, presetIndex)].name;
+
+    for (size_t i = 0; i < macroIds().size(); ++i)
+        preset.macros[i] = getParameterPlainValue (parameters, *macroIds()[i]);
+
+    preset.volumeDb = getParameterPlainValue (parameters, ParamID::outputGain);
     return preset;
 }
 
-juce::Result UserPreset::applyTo (NightmoorSwayAudioProcessor& processor) const
+int UserPreset::factoryIndex() const { return factoryIndexOf (basedOn); }
+
+void UserPreset::applyValuesTo (juce::AudioProcessorValueTreeState& parameters) const
 {
-    const auto index = factoryIndexOf (basedOn);
-
-    if (index < 0)
-        return juce::Result::fail ("This version has no factory preset " + quoted (basedOn));
-
-    processor.chooseFactoryPreset (index);
-
     for (size_t i = 0; i < macroIds().size(); ++i)
-        setParameterPlainValue (processor.apvts, *macroIds()[i], macros[i]);
+        setParameterPlainValue (parameters, *macroIds()[i], macros[i]);
 
-    setParameterPlainValue (processor.apvts, ParamID::outputGain, volumeDb);
-    return juce::Result::ok();
+    setParameterPlainValue (parameters, ParamID::outputGain, volumeDb);
 }
 
 //==============================================================================
@@ -150,19 +183,16 @@ juce::Result UserPresetStore::save (UserPreset preset) const
     const auto file = fileFor (preset.name);
     jassert (file.getParentDirectory() == folder);
 
-    juce::XmlElement xml (rootTag);
-    xml.setAttribute ("version", 1);
-    xml.setAttribute ("basedOn", preset.basedOn);
-
-    for (size_t i = 0; i < macroIds().size(); ++i)
-        xml.setAttribute (*macroIds()[i], preset.macros[i]);
-
-    xml.setAttribute ("volume", preset.volumeDb);
-
-    if (! xml.writeTo (file))
+    if (! preset.toXml()->writeTo (file))
         return juce::Result::fail ("Cannot write " + quoted (file.getFullPathName()));
 
     return juce::Result::ok();
+}
+
+bool UserPresetStore::contains (const juce::String& name) const
+{
+    const auto sanitised = sanitiseName (name);
+    return sanitised.isNotEmpty() && fileFor (sanitised).existsAsFile();
 }
 
 juce::Result UserPresetStore::rename (const juce::String& from, const juce::String& to) const

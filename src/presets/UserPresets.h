@@ -5,7 +5,10 @@
 #include <array>
 #include <vector>
 
-class NightmoorSwayAudioProcessor;
+namespace juce
+{
+class AudioProcessorValueTreeState;
+}
 
 namespace nightmoor
 {
@@ -17,11 +20,27 @@ struct UserPreset
     std::array<float, 6> macros {};
     float volumeDb = 0.0f;
 
-    static UserPreset capture (NightmoorSwayAudioProcessor&, const juce::String& name);
+    // The current sound: the factory preset at presetIndex and the parameters' macros and volume.
+    static UserPreset capture (juce::AudioProcessorValueTreeState&, int presetIndex, const juce::String& name);
 
-    // Through the factory preset's own load (fade, cut, macros), then the user's macros and
-    // volume. Fails, changing nothing, when the factory preset is not in this bank.
-    juce::Result applyTo (NightmoorSwayAudioProcessor&) const;
+    // What a factory preset stores: its macros; the volume is the player's.
+    static UserPreset fromFactoryPreset (int index, float volumeDb);
+
+    // The six macros' parameter IDs, in the order of macros.
+    static const std::array<const juce::String*, 6>& macroIds();
+
+    // The file's contents, without the name (the file's own). Reading fails when the element
+    // is not a preset or starts from a factory preset that this bank lacks; values out of
+    // range are brought into it.
+    static const juce::Identifier xmlTag;
+    std::unique_ptr<juce::XmlElement> toXml() const;
+    static juce::Result fromXml (const juce::XmlElement&, UserPreset&);
+
+    // The bank index of the factory preset it starts from, or -1 when this bank lacks it.
+    int factoryIndex() const;
+
+    // Sets the macros and the volume; the factory preset is loaded first by whoever loads it.
+    void applyValuesTo (juce::AudioProcessorValueTreeState&) const;
 };
 
 // The user's presets: one small XML file each in a folder of their own. Names are made safe
@@ -49,6 +68,7 @@ public:
 
     Listing list() const;
     juce::Result save (UserPreset) const;
+    bool contains (const juce::String& name) const;
     juce::Result rename (const juce::String& from, const juce::String& to) const;
     juce::Result remove (const juce::String& name) const;
 

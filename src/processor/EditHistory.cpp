@@ -1,7 +1,6 @@
 #include "processor/EditHistory.h"
 
 #include "processor/Parameters.h"
-#include "processor/PluginProcessor.h"
 
 namespace nightmoor
 {
@@ -20,8 +19,9 @@ const std::array<const juce::String*, EditableState::numValues>& editableIds()
 class Edit : public juce::UndoableAction
 {
 public:
-    Edit (NightmoorSwayAudioProcessor& p, const EditableState& from, const EditableState& to)
-        : processor (p), before (from), after (to)
+    Edit (juce::AudioProcessorValueTreeState& state, MidiLearn& learnt, const EditHistory::ChoosePreset& choose,
+          const EditableState& from, const EditableState& to)
+        : parameters (state), midiLearn (learnt), choosePreset (choose), before (from), after (to)
     {
     }
 
@@ -47,51 +47,61 @@ private:
     void apply (const EditableState& target, const EditableState& other)
     {
         if (target.presetIndex != other.presetIndex)
-            processor.chooseFactoryPreset (target.presetIndex);
+            choosePreset (target.presetIndex);
 
         const auto presetChanged = target.presetIndex != other.presetIndex;
 
         for (size_t i = 0; i < editableIds().size(); ++i)
             if (presetChanged || target.values[i] != other.values[i])
-                if (getParameterPlainValue (processor.apvts, *editableIds()[i]) != target.values[i])
-                    setParameterPlainValue (processor.apvts, *editableIds()[i], target.values[i]);
+                if (getParameterPlainValue (parameters, *editableIds()[i]) != target.values[i])
+                    setParameterPlainValue (parameters, *editableIds()[i], target.values[i]);
 
         for (int knob = 0; knob < MidiLearn::numKnobs; ++knob)
             if (target.controllers[(size_t) knob] != other.controllers[(size_t) knob])
-                processor.midiLearn.setController (knob, target.controllers[(size_t) knob]);
+                midiLearn.setController (knob, target.controllers[(size_t) knob]);
     }
 
-    NightmoorSwayAudioProcessor& processor;
+    juce::AudioProcessorValueTreeState& parameters;
+    MidiLearn& midiLearn;
+    const EditHistory::ChoosePreset& choosePreset;
     EditableState before, after;
     bool done = false;
 };
 } // namespace
 
-EditableState EditableState::capture (NightmoorSwayAudioProcessor& processor)
+EditableState EditableState::capture (juce::AudioProcessorValueTreeState& parameters, int presetIndex, const MidiLearn& midiLearn)
 {
     EditableState state;
-    state.presetIndex = processor.getCurrentProgram();
+    state.presetIndex = presetIndex;
 
     for (size_t i = 0; i < editableIds().size(); ++i)
-        state.values[i] = getParameterPlainValue (processor.apvts, *editableIds()[i]);
+        state.values[i] = getParameterPlainValue (parameters, *editableIds()[i]);
 
-    state.controllers = processor.midiLearn.getMap();
-
+    state.controllers = midiLearn.getMap();
     return state;
 }
 
-EditHistory::EditHistory (NightmoorSwayAudioProcessor& p) : processor (p) {}
+EditHistory::EditHistory (juce::AudioProcessorValueTreeState& state, const PresetManager& presetManager, MidiLearn& learnt,
+                          ChoosePreset choose)
+    : parameters (state), presets (presetManager), midiLearn (learnt), choosePreset (std::move (choose))
+{
+}
+
+EditableState EditHistory::capture() const
+{
+    return EditableState::capture (parameters, presets.getCurrentIndex(), midiLearn);
+}
 
 void EditHistory::record (const juce::String& name, const std::function<void()>& edit)
 {
-    const auto before = EditableState::capture (processor);
+    const auto before = capture();
     edit();
     add (name, before);
 }
 
 void EditHistory::beginGesture()
 {
-    gestureStart = EditableState::capture (processor);
+    gestureStart = capture();
 }
 
 void EditHistory::endGesture (const juce::String& name)
@@ -102,7 +112,7 @@ void EditHistory::endGesture (const juce::String& name)
 
 void EditHistory::add (const juce::String& name, const EditableState& before)
 {
-    const auto after = EditableState::capture (processor);
+    const auto after = capture();
 
     // A reload of the preset that is playing with its macros untouched still cuts the sound,
     // but leaves nothing to take back.
@@ -110,6 +120,6 @@ void EditHistory::add (const juce::String& name, const EditableState& before)
         return;
 
     manager.beginNewTransaction (name);
-    manager.perform (new Edit (processor, before, after));
+    manager.perform (new Edit (parameters, midiLearn, choosePreset, before, after));
 }
 } // namespace nightmoor

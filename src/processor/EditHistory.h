@@ -1,5 +1,6 @@
 #pragma once
 
+#include "presets/PresetManager.h"
 #include "processor/MidiLearn.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -7,8 +8,6 @@
 #include <array>
 #include <functional>
 #include <optional>
-
-class NightmoorSwayAudioProcessor;
 
 namespace nightmoor
 {
@@ -22,7 +21,7 @@ struct EditableState
     std::array<float, numValues> values {};
     MidiLearn::Map controllers = MidiLearn::noMap;
 
-    static EditableState capture (NightmoorSwayAudioProcessor&);
+    static EditableState capture (juce::AudioProcessorValueTreeState&, int presetIndex, const MidiLearn&);
 
     bool operator== (const EditableState& other) const noexcept
     {
@@ -36,7 +35,13 @@ struct EditableState
 class EditHistory
 {
 public:
-    explicit EditHistory (NightmoorSwayAudioProcessor&);
+    // What an edit changes: the parameters, the preset (chosen again through choosePreset, with
+    // its fade and cut) and the learnt controllers.
+    using ChoosePreset = std::function<void (int presetIndex)>;
+    EditHistory (juce::AudioProcessorValueTreeState&, const PresetManager&, MidiLearn&, ChoosePreset);
+
+    // The state as it is now.
+    EditableState capture() const;
 
     // Runs an edit the user asked for and keeps it as one step when it changed anything. A
     // preset load is an edit like any other and goes through the usual fade and cut.
@@ -52,7 +57,10 @@ public:
     juce::UndoManager manager;
 
 private:
-    NightmoorSwayAudioProcessor& processor;
+    juce::AudioProcessorValueTreeState& parameters;
+    const PresetManager& presets;
+    MidiLearn& midiLearn;
+    ChoosePreset choosePreset;
     std::optional<EditableState> gestureStart;
 };
 } // namespace nightmoor

@@ -79,7 +79,7 @@ NightmoorSwayAudioProcessor::NightmoorSwayAudioProcessor()
 
     midiLearn.onLearnt = [this] (const MidiLearn::Map& before)
     {
-        auto state = EditableState::capture (*this);
+        auto state = history.capture();
         state.controllers = before;
         history.add ("Learn MIDI CC", state);
     };
@@ -528,6 +528,25 @@ void NightmoorSwayAudioProcessor::loadPreviousFactoryPreset()
     chooseFactoryPreset (current < 1 ? bankSize() - 1 : current - 1);
 }
 
+juce::Result NightmoorSwayAudioProcessor::loadUserPreset (const nightmoor::UserPreset& preset)
+{
+    const auto index = preset.factoryIndex();
+
+    if (index < 0)
+        return juce::Result::fail ("This version has no factory preset \"" + preset.basedOn + "\"");
+
+    // Through the factory preset's own load (fade, cut, macros), then the user's values.
+    chooseFactoryPreset (index);
+    preset.applyValuesTo (apvts);
+    currentPreset.userPresetTaken (preset);
+    return juce::Result::ok();
+}
+
+nightmoor::UserPreset NightmoorSwayAudioProcessor::captureUserPreset (const juce::String& name)
+{
+    return nightmoor::UserPreset::capture (apvts, getCurrentProgram(), name);
+}
+
 void NightmoorSwayAudioProcessor::learnMidiController (int knob)
 {
     midiLearn.publish();
@@ -567,6 +586,10 @@ void NightmoorSwayAudioProcessor::getStateInformation (juce::MemoryBlock& destDa
     // Older builds look for the PARAMETERS child by name and pass over this one.
     if (const auto controllers = midiLearn.toState(); controllers.isValid())
         state.appendChild (controllers, nullptr);
+
+    // Likewise only while a user preset is the current sound.
+    if (const auto userPreset = currentPreset.toState(); userPreset.isValid())
+        state.appendChild (userPreset, nullptr);
 
     if (const auto xml = state.createXml())
     {
@@ -635,6 +658,7 @@ void NightmoorSwayAudioProcessor::setStateInformation (const void* data, int siz
         presetManager.setCurrentIndex (storedPresetIndex (tree.getProperty (presetIndexProperty, 0)));
 
     midiLearn.restoreState (tree.getChildWithName (nightmoor::MidiLearn::stateType));
+    currentPreset.restoreState (tree.getChildWithName (nightmoor::UserPreset::xmlTag));
 
     const auto parameters = tree.getChildWithName (parametersType);
 

@@ -4,6 +4,7 @@
 #include "dsp/MeterProcessor.h"
 #include "dsp/SwayEffects.h"
 #include "dsp/SwaySynth.h"
+#include "presets/CurrentPreset.h"
 #include "presets/PresetManager.h"
 #include "processor/EditHistory.h"
 #include "processor/LiveMidiInput.h"
@@ -73,17 +74,23 @@ public:
     juce::AudioProcessorValueTreeState apvts;
     nightmoor::MidiLearn midiLearn { apvts };
     nightmoor::PresetManager presetManager;
+    nightmoor::CurrentPreset currentPreset { presetManager, apvts };
     nightmoor::dsp::SwaySynthesiser synth;
     nightmoor::dsp::VoiceRenderContext renderContext;
     nightmoor::dsp::SwayEffects effects;
     nightmoor::dsp::MeterProcessor meter;
     nightmoor::LiveMidiInput liveInput;
-    nightmoor::EditHistory history { *this };
+    nightmoor::EditHistory history { apvts, presetManager, midiLearn, [this] (int index) { chooseFactoryPreset (index); } };
 
     // The knob menus' learn and forget (message thread). Both first file a learn that a
     // controller has just completed, so that the undo steps keep their order.
     void learnMidiController (int knob);
     void forgetMidiController (int knob);
+
+    // Loads a user preset through its factory preset's own load and makes it the current
+    // sound (message thread). Fails, changing nothing, when the factory preset is not in this bank.
+    juce::Result loadUserPreset (const nightmoor::UserPreset&);
+    nightmoor::UserPreset captureUserPreset (const juce::String& name);
 
     // The tempo when the host gives none (the standalone app), clamped to 30..300 bpm.
     void setFallbackTempo (double bpm) noexcept;

@@ -20,6 +20,10 @@ public:
     void setWaitingForController (bool shouldWait);
     bool isWaitingForController() const noexcept { return waiting; }
 
+    // Where its value shows while it is dragged or hovered: beside the knob it would cover a
+    // neighbour, so under it (or over it where something sits under it).
+    int popupPlacement = juce::BubbleComponent::below;
+
     // Dark palette in use; the editor keeps it equal to the theme parameter.
     bool dark = true;
 

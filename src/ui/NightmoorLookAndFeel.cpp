@@ -1,6 +1,7 @@
 #include "ui/NightmoorLookAndFeel.h"
 
 #include "ui/Fonts.h"
+#include "ui/Knob.h"
 #include "ui/Palette.h"
 
 namespace nightmoor::ui
@@ -148,6 +149,14 @@ void NightmoorLookAndFeel::drawComboBox (juce::Graphics& g, int width, int heigh
     arrow.addTriangle (w - 20.0f, midY - 2.0f, w - 12.0f, midY - 2.0f, w - 16.0f, midY + 4.0f);
     g.setColour (theme.accent);
     g.fillPath (arrow);
+}
+
+int NightmoorLookAndFeel::getSliderPopupPlacement (juce::Slider& slider)
+{
+    if (auto* knob = dynamic_cast<Knob*> (&slider))
+        return knob->popupPlacement;
+
+    return LookAndFeel_V4::getSliderPopupPlacement (slider);
 }
 
 void NightmoorLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& label)

@@ -84,6 +84,11 @@ Editor::NightmoorSwayAudioProcessorEditor (NightmoorSwayAudioProcessor& owner)
 {
     using namespace nightmoor;
 
+    // Before the first size is set: resized() gives the name its size for the window's size,
+    // and setting the size again to the same does not call it again.
+    styleLabel (presetNameLabel, true);
+    presetNameLabel.setJustificationType (juce::Justification::centred);
+
     setResizable (true, true);
     getConstrainer()->setFixedAspectRatio (static_cast<double> (designWidth / designHeight));
     setResizeLimits (768, 315, 1536, 631);
@@ -97,6 +102,7 @@ Editor::NightmoorSwayAudioProcessorEditor (NightmoorSwayAudioProcessor& owner)
         addAndMakeVisible (child);
 
     addChildComponent (audioOutputNotice);
+    addAndMakeVisible (playingStatus);
 
     for (size_t i = 0; i < macros.size(); ++i)
     {
@@ -111,6 +117,7 @@ Editor::NightmoorSwayAudioProcessorEditor (NightmoorSwayAudioProcessor& owner)
     // After the attachment, which would otherwise return to the parameter's default.
     volumeSlider.setDoubleClickReturnValue (true, 0.0);
     volumeSlider.setTitle ("Volume");
+    volumeSlider.popupPlacement = juce::BubbleComponent::above; // the BYPASS button sits under it
     volumeSlider.setDescription ("Master volume");
     knobTips[MidiLearn::volumeKnob] = "VOLUME: master volume";
 
@@ -129,9 +136,6 @@ Editor::NightmoorSwayAudioProcessorEditor (NightmoorSwayAudioProcessor& owner)
     for (auto* component : keyListenedComponents())
         component->addKeyListener (this);
 
-    styleLabel (presetNameLabel, true);
-    presetNameLabel.setJustificationType (juce::Justification::centred);
-
     syncButton.setClickingTogglesState (true);
     bypassButton.setClickingTogglesState (true);
     buttonAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
@@ -139,13 +143,21 @@ Editor::NightmoorSwayAudioProcessorEditor (NightmoorSwayAudioProcessor& owner)
     buttonAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
         audioProcessor.apvts, ParamID::bypass, bypassButton));
 
+    presetBrowser.userPresetFolder = [this] { return externalActions.userPresetFolder; };
+    presetBrowser.onLoadUserPreset = [this] (const nightmoor::UserPreset& preset) { loadUserPreset (preset); };
+    presetBrowser.onUserPresetMenu = [this] (const nightmoor::UserPreset& preset, juce::Component& row) { showUserPresetMenu (preset, row); };
+
     prevButton.onClick = [this] { stepPreset (false); };
     nextButton.onClick = [this] { stepPreset (true); };
     themeButton.onClick = [this] { toggleTheme(); };
     helpButton.onClick = [this] { showHelpMenu(); };
     gearButton.onClick = [this] { showSettingsMenu(); };
     helpButton.setTooltip ("Manual, donate, about");
-    computerKeyboard.onStatus = [this] (const juce::String& text) { showStatus (text); };
+    computerKeyboard.onStatus = [this] (const juce::String& text)
+    {
+        showStatus (text);
+        updatePlayingStatus();
+    };
 
     struct Accessible
     {
@@ -311,6 +323,7 @@ void Editor::resized()
     place (helpButton, 956, 25, 26, 24);
     place (gearButton, 998, 27, 22, 22);
     place (audioOutputNotice, 496, 216, 190, 22);
+    place (playingStatus, 284, 260, 614, 16);
     place (bypassButton, 936, 385, 64, 22);
     place (outputMeter, 934, 128, 48, 158);
     place (volumeSlider, 930, 321, 60, 60);
@@ -390,13 +403,16 @@ void Editor::updateTheme()
     const auto dark = themeIndex == 0;
 
     lookAndFeel.setDark (dark);
-    presetBrowser.dark = dark;
+    presetBrowser.setDark (dark);
     outputMeter.dark = dark;
     gearButton.dark = dark;
     audioOutputNotice.dark = dark;
+    playingStatus.dark = dark;
 
     for (auto* button : presetBrowser.categoryButtons)
         button->repaint();
+
+    presetBrowser.userButton.repaint();
 
     presetBrowser.listBox.repaint();
     presetBrowser.repaint();
@@ -411,7 +427,7 @@ void Editor::updateTheme()
     }
 
     for (auto* component : std::initializer_list<juce::Component*> { &volumeSlider, &presetNameLabel, &prevButton, &nextButton,
-                                                                     &themeButton, &syncButton, &bypassButton, &gearButton, &audioOutputNotice })
+                                                                     &themeButton, &syncButton, &bypassButton, &gearButton, &audioOutputNotice, &playingStatus })
         component->repaint();
 
     repaint();
@@ -425,9 +441,9 @@ void Editor::updateValueLabels()
         return;
     }
 
-    const auto& bank = nightmoor::getFactoryPresets();
-    const auto index = juce::jlimit (0, (int) bank.size() - 1, audioProcessor.getCurrentProgram());
-    presetNameLabel.setText (bank[(size_t) index].name, juce::dontSendNotification);
+    // The current preset's name, marked once the knobs have left what it stored.
+    const auto& current = audioProcessor.currentPreset;
+    presetNameLabel.setText (current.name() + (current.isEdited() ? " *" : ""), juce::dontSendNotification);
 }
 
 void Editor::showStatus (const juce::String& text)
@@ -465,10 +481,9 @@ void Editor::followCurrentPreset()
 {
     const auto program = audioProcessor.getCurrentProgram();
 
-    if (program == lastShownProgram && audioProcessor.apvts.state == lastShownState)
+    if (program == presetBrowser.getShownProgram() && audioProcessor.apvts.state == lastShownState)
         return;
 
-    lastShownProgram = program;
     lastShownState = audioProcessor.apvts.state;
     presetBrowser.syncToCurrentPreset();
 }
@@ -532,6 +547,7 @@ void Editor::timerCallback()
     updateMidiLearnDisplay();
     followCurrentPreset();
     settleKeyboardFocus();
+    updatePlayingStatus();
     audioOutputNotice.update();
 
     // First-launch prompts belong to a window the user is looking at, not to an editor that a
@@ -619,14 +635,21 @@ bool Editor::handleKeyboardShortcut (const juce::KeyPress& key)
         return true;
     }
 
+    if (key == juce::KeyPress (juce::KeyPress::escapeKey) && audioProcessor.liveInput.audition.isPlaying())
+    {
+        toggleAudition();
+        return true;
+    }
+
     const auto mods = key.getModifiers();
 
     if (mods.isShiftDown() || mods.isCtrlDown() || mods.isAltDown() || mods.isCommandDown())
         return false;
 
-    if (key.isKeyCode (juce::KeyPress::downKey))
+    // Up and Down move in the preset list from wherever the focus is, and leave the keys there.
+    if (key.isKeyCode (juce::KeyPress::downKey) || key.isKeyCode (juce::KeyPress::upKey))
     {
-        presetBrowser.refresh();
+        presetBrowser.keyPressed (key);
         presetBrowser.listBox.grabKeyboardFocus();
         return true;
     }
@@ -672,7 +695,7 @@ juce::PopupMenu Editor::createSettingsMenu() const
     if (const auto knob = focusedKnob(); knob != nightmoor::MidiLearn::none)
     {
         menu.addSectionHeader (knobName (knob) + " knob");
-        addMidiLearnItems (menu, knob);
+        addKnobItems (menu, knob);
     }
 
     menu.addSectionHeader ("Window size");
@@ -688,32 +711,28 @@ juce::PopupMenu Editor::createSettingsMenu() const
     menu.addSectionHeader ("Presets");
     menu.addItem (savePresetItem, "Save preset...");
 
+    // Rename and Delete act on the user preset that is playing, apart from the list that loads.
+    if (const auto preset = audioProcessor.currentPreset.userPreset())
+    {
+        menu.addItem (renamePresetItem, "Rename \"" + preset->name + "\"...");
+        menu.addItem (deletePresetItem, "Delete \"" + preset->name + "\"...");
+    }
+
     const auto listing = nightmoor::UserPresetStore (externalActions.userPresetFolder).list();
-    juce::PopupMenu userPresets, rename, remove;
+    juce::PopupMenu userPresets;
 
     for (size_t i = 0; i < listing.presets.size(); ++i)
-    {
-        const auto& name = listing.presets[i].name;
-        userPresets.addItem (firstUserPresetItem + (int) i, name);
-        rename.addItem (firstRenameItem + (int) i, name);
-        remove.addItem (firstDeleteItem + (int) i, name);
-    }
-
-    if (! listing.presets.empty())
-    {
-        userPresets.addSeparator();
-        userPresets.addSubMenu ("Rename", rename);
-        userPresets.addSubMenu ("Delete", remove);
-    }
+        userPresets.addItem (firstUserPresetItem + (int) i, listing.presets[i].name);
 
     for (const auto& problem : listing.skipped)
         userPresets.addItem (-1, problem, false);
 
-    menu.addSubMenu ("User presets", userPresets, ! listing.presets.empty() || ! listing.skipped.isEmpty());
+    menu.addSubMenu ("Load user preset", userPresets, ! listing.presets.empty() || ! listing.skipped.isEmpty());
 
     menu.addSectionHeader ("Playing");
     menu.addItem (auditionItem, "Play the preset's phrase (Shift+Space)", true, audioProcessor.liveInput.audition.isPlaying());
     menu.addItem (computerKeyboardItem, "Computer keyboard plays notes", true, computerKeyboard.isEnabled());
+    menu.addItem (keyMapItem, "Computer keyboard keys...");
 
     const auto tempo = audioProcessor.getFallbackTempo();
     juce::PopupMenu tempoMenu;
@@ -737,7 +756,7 @@ void Editor::showSettingsMenu()
               });
 }
 
-void Editor::addMidiLearnItems (juce::PopupMenu& menu, int knob) const
+void Editor::addKnobItems (juce::PopupMenu& menu, int knob) const
 {
     const auto& learning = audioProcessor.midiLearn;
     const auto controller = learning.getController (knob);
@@ -745,13 +764,14 @@ void Editor::addMidiLearnItems (juce::PopupMenu& menu, int knob) const
     menu.addItem (learnMidiItem, learning.getLearningKnob() == knob ? "Stop waiting for a MIDI CC (Escape)" : "Learn MIDI CC");
     menu.addItem (forgetMidiItem, controller == nightmoor::MidiLearn::none ? "Forget MIDI CC" : "Forget MIDI CC " + juce::String (controller),
                   controller != nightmoor::MidiLearn::none);
+    menu.addItem (enterValueItem, "Enter value...");
 }
 
 juce::PopupMenu Editor::createKnobMenu (int knob) const
 {
     juce::PopupMenu menu;
     menu.addSectionHeader (knobName (knob));
-    addMidiLearnItems (menu, knob);
+    addKnobItems (menu, knob);
     return menu;
 }
 
@@ -806,6 +826,9 @@ void Editor::settingsMenuItemChosen (int itemId, int knob)
     if (itemId == forgetMidiItem)
         audioProcessor.forgetMidiController (knob);
 
+    if (itemId == enterValueItem && juce::isPositiveAndBelow (knob, nightmoor::MidiLearn::numKnobs))
+        askForKnobValue (knob);
+
     updateMidiLearnDisplay();
 
     const auto step = itemId - firstSizeItem;
@@ -826,12 +849,13 @@ void Editor::settingsMenuItemChosen (int itemId, int knob)
         toggleAudition();
 
     if (itemId == savePresetItem)
-        askForPresetName ("Save preset", audioProcessor.getProgramName (audioProcessor.getCurrentProgram()),
-                          [this] (const juce::String& name)
-                          {
-                              return nightmoor::UserPresetStore (externalActions.userPresetFolder)
-                                  .save (nightmoor::UserPreset::capture (audioProcessor, name));
-                          });
+        saveUserPreset();
+
+    if (const auto preset = audioProcessor.currentPreset.userPreset(); preset.has_value() && itemId == renamePresetItem)
+        renameUserPreset (*preset);
+
+    if (const auto preset = audioProcessor.currentPreset.userPreset(); preset.has_value() && itemId == deletePresetItem)
+        deleteUserPreset (*preset);
 
     if (itemId >= firstUserPresetItem)
         userPresetItemChosen (itemId);
@@ -850,6 +874,9 @@ void Editor::settingsMenuItemChosen (int itemId, int knob)
 
     if (itemId == otherTempoItem)
         askForTempo();
+
+    if (itemId == keyMapItem)
+        showKeyMap();
 }
 
 void Editor::toggleAudition()
@@ -857,62 +884,65 @@ void Editor::toggleAudition()
     auto& audition = audioProcessor.liveInput.audition;
     audition.setPlaying (! audition.isPlaying());
     showStatus (audition.isPlaying() ? "Phrase playing" : "Phrase stopped");
+    updatePlayingStatus();
 }
 
-void Editor::userPresetItemChosen (int itemId)
+void Editor::updatePlayingStatus()
 {
-    const nightmoor::UserPresetStore store (externalActions.userPresetFolder);
-    const auto presets = store.list().presets;
-    const auto index = (size_t) (itemId % 1000);
-
-    if (index >= presets.size())
-        return;
-
-    const auto preset = presets[index];
-
-    if (itemId < firstRenameItem)
-    {
-        auto result = juce::Result::ok();
-        audioProcessor.history.record ("Load " + preset.name, [&] { result = preset.applyTo (audioProcessor); });
-
-        if (result.failed())
-            showProblem ("Cannot load " + preset.name, result.getErrorMessage());
-
-        presetBrowser.syncToCurrentPreset();
-        showStatus (preset.name);
-    }
-    else if (itemId < firstDeleteItem)
-    {
-        askForPresetName ("Rename " + preset.name, preset.name,
-                          [store, from = preset.name] (const juce::String& to) { return store.rename (from, to); });
-    }
-    else if (const auto result = store.remove (preset.name); result.failed())
-    {
-        showProblem ("Cannot delete " + preset.name, result.getErrorMessage());
-    }
+    playingStatus.show ({ computerKeyboard.isEnabled(), computerKeyboard.getLowestNote(), computerKeyboard.getVelocity(),
+                          audioProcessor.liveInput.audition.isPlaying() });
 }
 
-void Editor::askForPresetName (const juce::String& title, const juce::String& initialName,
-                               std::function<juce::Result (const juce::String&)> use)
+void Editor::showKeyMap()
 {
-    externalActions.askForText ({ title,
-                                  "Name (letters, digits, spaces; saved in " + externalActions.userPresetFolder.getFullPathName() + "):",
+    externalActions.showDialog ({ "Computer keyboard",
+                                  juce::StringArray { "While the window has the keys:",
+                                                      "",
+                                                      "A W S E D F T G Y H U J K O L P",
+                                                      "play C to the D# above the next C",
+                                                      "(A S D F G H J K L the white keys).",
+                                                      "",
+                                                      "Z and X: an octave down and up.",
+                                                      "C and V: velocity down and up.",
+                                                      "Shift+Space: the preset's phrase; Escape stops it.",
+                                                      "",
+                                                      "Switch it off in this menu to leave the keys to the host." }
+                                      .joinIntoString ("\n"),
+                                  { { "OK", 0, juce::KeyPress (juce::KeyPress::returnKey) } },
+                                  {},
+                                  lookAndFeel.isDark(),
+                                  this });
+}
+
+void Editor::askForKnobValue (int knob)
+{
+    auto& control = *knobs()[(size_t) knob];
+    const auto paramId = juce::isPositiveAndBelow (knob, (int) macros.size()) ? macros[(size_t) knob].paramId
+                                                                             : juce::String (nightmoor::ParamID::outputGain);
+
+    externalActions.askForText ({ knobName (knob),
+                                  "Value, " + control.getTextFromValue (control.getMinimum()) + " to "
+                                      + control.getTextFromValue (control.getMaximum()) + ":",
                                   { { "OK", 1, juce::KeyPress (juce::KeyPress::returnKey) },
                                     { "Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey) } },
                                   {},
                                   lookAndFeel.isDark(),
                                   this },
-                                initialName,
-                                [editor = SafePointer<Editor> (this), title, use = std::move (use)] (const juce::String& name)
+                                control.getTextFromValue (control.getValue()),
+                                [editor = SafePointer<Editor> (this), knob, paramId] (const juce::String& text)
                                 {
-                                    if (const auto result = use (name); result.failed() && editor != nullptr)
-                                        editor->showProblem (title, result.getErrorMessage());
-                                });
-}
+                                    // A number in the knob's unit, the unit itself optional; anything
+                                    // else changes nothing.
+                                    if (editor == nullptr || ! text.containsAnyOf ("0123456789"))
+                                        return;
 
-void Editor::showProblem (const juce::String& title, const juce::String& message)
-{
-    externalActions.showDialog ({ title, message, { { "OK", 0, juce::KeyPress (juce::KeyPress::returnKey) } }, {}, lookAndFeel.isDark(), this });
+                                    const auto& target = editor->knobAt (knob);
+                                    const auto value = juce::jlimit (target.getMinimum(), target.getMaximum(), text.trim().getDoubleValue());
+                                    editor->audioProcessor.history.record ("Set " + editor->knobName (knob), [&]
+                                    {
+                                        nightmoor::setParameterPlainValue (editor->audioProcessor.apvts, paramId, (float) value);
+                                    });
+                                });
 }
 
 void Editor::askForTempo()

@@ -7,6 +7,7 @@
 #include "ui/Knob.h"
 #include "ui/NightmoorLookAndFeel.h"
 #include "ui/OutputMeter.h"
+#include "ui/PlayingStatus.h"
 #include "ui/PresetBrowser.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -97,12 +98,14 @@ public:
         undoItem = 31,
         redoItem = 32,
         auditionItem = 33,
+        keyMapItem = 29,
         savePresetItem = 34,
-        learnMidiItem = 35, // these two act on a knob: the focused one in this menu, or the knob's own menu's
+        enterValueItem = 25, // these three act on a knob: the focused one in this menu, or the knob's own menu's
+        learnMidiItem = 35,
         forgetMidiItem = 36,
-        firstUserPresetItem = 1000, // load, then rename and delete, one item per preset each
-        firstRenameItem = 2000,
-        firstDeleteItem = 3000,
+        renamePresetItem = 37, // these two act on the user preset that is playing
+        deletePresetItem = 38,
+        firstUserPresetItem = 1000, // one item per user preset, which loads it
         otherTempoItem = 39,
         firstTempoItem = 40
     };
@@ -141,10 +144,13 @@ public:
     void showSettingsMenu();
     void settingsMenuItemChosen (int itemId, int knob = nightmoor::MidiLearn::none);
 
-    // A knob's own menu (a right-click): learn and forget its MIDI controller. Knobs are
+    // A knob's own menu (a right-click): type its value, learn and forget its MIDI controller. Knobs are
     // numbered as MidiLearn numbers them, the six macros then the volume.
     juce::PopupMenu createKnobMenu (int knob) const;
     void showKnobMenu (int knob);
+
+    // A user preset's own menu (a right-click on its row in the browser): load, rename, delete.
+    juce::PopupMenu createUserPresetMenu (const nightmoor::UserPreset&) const;
 
     // The knob with the keyboard focus, or none.
     int focusedKnob() const;
@@ -193,6 +199,7 @@ public:
     nightmoor::ui::GearButton gearButton;
     nightmoor::ui::AudioOutputNotice audioOutputNotice;
     nightmoor::ui::ComputerKeyboard computerKeyboard;
+    nightmoor::ui::PlayingStatus playingStatus;
 
 private:
     std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>> sliderAttachments;
@@ -201,9 +208,7 @@ private:
     int lastThemeIndex = -1;
     float lastUiSize = -1.0f;
 
-    // What the browser was last brought to: the current preset and the restored state it
-    // came with (a restore replaces the state tree).
-    int lastShownProgram = -1;
+    // The state tree the browser was last brought to (a restore replaces the tree).
     juce::ValueTree lastShownState;
 
     bool firstLaunchPromptsChecked = false;
@@ -235,10 +240,21 @@ private:
     void showStatus (const juce::String& text);
     void askForTempo();
     void toggleAudition();
+    void updatePlayingStatus();
+    void showKeyMap();
+    // The user's presets (PluginEditorPresets.cpp).
     void userPresetItemChosen (int itemId);
+    void saveUserPreset();
+    void loadUserPreset (const nightmoor::UserPreset&);
+    void renameUserPreset (const nightmoor::UserPreset&);
+    void deleteUserPreset (const nightmoor::UserPreset&);
+    void showUserPresetMenu (const nightmoor::UserPreset&, juce::Component& row);
+    void askToConfirm (const juce::String& title, const juce::String& message, const juce::String& action, std::function<void()> onConfirm);
     void askForPresetName (const juce::String& title, const juce::String& initialName, std::function<juce::Result (const juce::String&)> use);
     void showProblem (const juce::String& title, const juce::String& message);
-    void addMidiLearnItems (juce::PopupMenu&, int knob) const;
+    // The MIDI learn of a knob, then Enter value.
+    void addKnobItems (juce::PopupMenu&, int knob) const;
+    void askForKnobValue (int knob);
     void updateMidiLearnDisplay();
     juce::String knobName (int knob) const;
 

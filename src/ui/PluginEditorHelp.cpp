@@ -1,5 +1,6 @@
 #include "ui/PluginEditor.h"
 
+#include "presets/FactoryPresets.h"
 #include "presets/UserPresets.h"
 #include "ui/MacroInfo.h"
 #include "ui/MakerInfo.h"
@@ -15,6 +16,7 @@ juce::String aboutText()
 {
     return juce::StringArray {
         "Nightmoor Sway",
+        juce::String ("Version ") + JucePlugin_VersionString,
         "80s horror-funk mini synth.",
         "",
         "A free plugin from Kovrin Labs. Six macros, one mood,",
@@ -26,26 +28,40 @@ juce::String aboutText()
         "the lab humming.",
         "",
         nightmoor::maker::webDomain + "  |  " + nightmoor::maker::email,
+        "",
+        "Free software under the GNU General Public License,",
+        "version 3, with no warranty (see its LICENSE file).",
     }.joinIntoString ("\n");
 }
 
-juce::String quickTourText()
+// The first Bass preset of the bank, where the tour starts.
+juce::String firstBassPreset()
+{
+    for (const auto& preset : nightmoor::getFactoryPresets())
+        if (preset.category == "Bass")
+            return preset.name;
+
+    return {};
+}
+
+// Each dialog line is drawn centred, so the macro lines are not padded into columns.
+juce::String quickTourText (bool standalone)
 {
     juce::StringArray lines { "Six knobs, one mood. That is the whole synth.", "" };
 
     for (const auto& macro : macroInfo)
-        lines.add ("  " + juce::String (macro.name).paddedRight (' ', 9) + macro.description);
+        lines.add (juce::String (macro.name) + ": " + macro.description);
 
     lines.addArray ({
         "",
-        "1. Load the Lamplight Bass preset (top centre arrows).",
+        "1. Load the " + firstBassPreset() + " preset (top centre arrows).",
         "2. Play a slow held note in the low octave.",
         "3. Sweep SWAY up while the note holds.",
         "4. Push FRIGHT and AGE for the haunted, dusty version.",
         "",
-        "Click SYNC to lock to your DAW tempo. BYPASS A/Bs the",
-        "whole thing. The ? button (top right) opens this menu and",
-        "the manual.",
+        standalone ? "Click SYNC to lock to the app's own tempo (gear menu)." : "Click SYNC to lock to your DAW tempo.",
+        "BYPASS silences the synth, to hear the track without it.",
+        "The ? button (top right) opens this menu and the manual.",
         "",
         "That is it. Now go ship a track.",
     });
@@ -135,6 +151,44 @@ private:
     nightmoor::ui::NightmoorLookAndFeel lookAndFeel;
 };
 
+// A dialog with one line of text, which keeps the keyboard focus in its field while it is
+// open: the window system may hand the focus back to the window below a moment after the
+// dialog opened (it does when a menu has just closed), and typing would then be lost.
+class TextDialog : public ThemedAlertWindow,
+                   private juce::FocusChangeListener
+{
+public:
+    TextDialog (const Editor::Dialog& dialog, const juce::String& initialText)
+        : ThemedAlertWindow (dialog)
+    {
+        addTextEditor ("text", initialText);
+
+        for (const auto& button : dialog.buttons)
+            addButton (button.text, button.result, button.shortcut);
+
+        juce::Desktop::getInstance().addFocusChangeListener (this);
+    }
+
+    ~TextDialog() override { juce::Desktop::getInstance().removeFocusChangeListener (this); }
+
+    // The field takes the focus with its text selected, so that typing replaces it at once.
+    void focusField()
+    {
+        if (auto* field = getTextEditor ("text"))
+        {
+            field->grabKeyboardFocus();
+            field->selectAll();
+        }
+    }
+
+private:
+    void globalFocusChanged (juce::Component* focused) override
+    {
+        if (focused != nullptr && ! isParentOf (focused) && isCurrentlyModal() && focused->isCurrentlyBlockedByAnotherModalComponent())
+            focusField();
+    }
+};
+
 // The user's settings file: the framework's properties file under the user's configuration
 // folder, apart from the standalone app's own settings.
 juce::File defaultUserSettingsFile()
@@ -220,11 +274,7 @@ Editor::ExternalActions Editor::ExternalActions::systemActions()
 
     actions.askForText = [] (Dialog dialog, juce::String initialText, std::function<void (const juce::String&)> onText)
     {
-        auto* window = new ThemedAlertWindow (dialog);
-        window->addTextEditor ("text", initialText);
-
-        for (const auto& button : dialog.buttons)
-            window->addButton (button.text, button.result, button.shortcut);
+        auto* window = new TextDialog (dialog, initialText);
 
         window->enterModalState (true, juce::ModalCallbackFunction::create ([window, onText = std::move (onText)] (int result)
                                  {
@@ -232,12 +282,7 @@ Editor::ExternalActions Editor::ExternalActions::systemActions()
                                          onText (window->getTextEditorContents ("text"));
                                  }), true);
 
-        // Typing replaces the suggested text at once.
-        if (auto* field = window->getTextEditor ("text"))
-        {
-            field->grabKeyboardFocus();
-            field->selectAll();
-        }
+        window->focusField();
     };
     return actions;
 }
@@ -275,7 +320,7 @@ void Editor::helpMenuItemChosen (int itemId)
 void Editor::showQuickTour()
 {
     externalActions.showDialog ({ "Nightmoor Sway, the 60-second tour",
-                                  quickTourText(),
+                                  quickTourText (audioProcessor.wrapperType == juce::AudioProcessor::wrapperType_Standalone),
                                   { { "Got it", 0, juce::KeyPress (juce::KeyPress::returnKey) },
                                     { "Open full manual", 1, {} } },
                                   [openPage = externalActions.openPage] (int result)

@@ -1,7 +1,8 @@
 // ui-snapshots <output folder> [--scale <factor>]
 //
 // Writes knobs-<theme>.png, buttons-<theme>.png, meters-<theme>.png and browser-<theme>.png
-// for the dark and the light theme. Each picture shows the controls at their window sizes,
+// for the dark and the light theme, and browser-<theme>-<size>.png: the preset browser in use
+// at 75, 100 and 150 %. Each picture shows the controls at their window sizes,
 // several values and states side by side, over the theme's window and panel colours.
 //
 // Also paints the whole editor in both themes at the four window sizes (editor-<theme>-<size>.png)
@@ -9,6 +10,7 @@
 // it: it prints each text's ratio and the lowest, and fails when one is below 4.5 : 1.
 
 #include "presets/FactoryPresets.h"
+#include "presets/UserPresets.h"
 #include "processor/Parameters.h"
 #include "processor/PluginProcessor.h"
 #include "ui/Fonts.h"
@@ -345,6 +347,10 @@ std::vector<TextBox> textBoxes (NightmoorSwayAudioProcessorEditor& editor)
     for (auto* component : editor.presetBrowser.categoryButtons)
         buttons.push_back (dynamic_cast<juce::TextButton*> (component));
 
+    buttons.push_back (&editor.presetBrowser.userButton);
+    auto& field = editor.presetBrowser.searchField;
+    inEditor ("filter field", field, field.getLocalBounds().reduced (3));
+
     for (auto* button : buttons)
         inEditor (button->getButtonText() + (button->getToggleState() ? " (on)" : ""), *button,
                   button->getLocalBounds().reduced (2));
@@ -388,6 +394,54 @@ double checkEditorContrast (NightmoorSwayAudioProcessor& processor, const juce::
 
     std::cout << "lowest text contrast: " << juce::String (lowest, 2) << " : 1\n";
     return lowest;
+}
+// The browser as a player uses it, in both themes at 75, 100 and 150 %: the User category
+// with a user preset playing, and beside it the list filtered by "night". Each picture is the
+// window's left part, where the name line shows the user preset too.
+bool writeBrowserPictures (NightmoorSwayAudioProcessor& processor, const juce::File& folder)
+{
+    const juce::TemporaryFile presets;
+    const nightmoor::UserPresetStore store (presets.getFile());
+    processor.chooseFactoryPreset (20);
+
+    for (const auto* name : { "Alley Lead Soft", "Haunted Walk", "Night Shift Bass" })
+        store.save (processor.captureUserPreset (name));
+
+    auto ok = true;
+
+    for (const auto dark : { true, false })
+    {
+        nightmoor::setParameterPlainValue (processor.apvts, nightmoor::ParamID::theme, dark ? 0.0f : 1.0f);
+
+        for (const auto size : { 75, 100, 150 })
+        {
+            nightmoor::setParameterPlainValue (processor.apvts, nightmoor::ParamID::uiSize, (float) size);
+            NightmoorSwayAudioProcessorEditor editor (processor);
+            editor.externalActions.userPresetFolder = presets.getFile();
+            processor.loadUserPreset (store.list().presets[1]);
+            editor.timerCallback();
+            editor.presetBrowser.syncToCurrentPreset();
+
+            const auto area = editor.toPixels ({ 0, 0, 470, 421 });
+            const auto userList = paint (editor, 1.0f).getClippedImage (area);
+            editor.presetBrowser.searchField.setText ("night");
+            editor.presetBrowser.refresh(); // the field tells of its change asynchronously
+            const auto filtered = paint (editor, 1.0f).getClippedImage (area);
+
+            juce::Image both (juce::Image::ARGB, area.getWidth() * 2 + 8, area.getHeight(), true);
+            juce::Graphics g (both);
+            g.drawImageAt (userList, 0, 0);
+            g.drawImageAt (filtered, area.getWidth() + 8, 0);
+
+            const auto file = folder.getChildFile (juce::String ("browser-") + (dark ? "dark-" : "light-") + juce::String (size) + ".png");
+            const auto written = writePng (both, file);
+            std::cout << (written ? "wrote " : "FAILED ") << file.getFullPathName() << "\n";
+            ok = ok && written;
+        }
+    }
+
+    processor.chooseFactoryPreset (0);
+    return ok;
 }
 } // namespace
 
@@ -450,6 +504,7 @@ int main (int argc, char** argv)
         save (browsers, "browser");
     }
 
+    ok = writeBrowserPictures (processor, folder) && ok;
     const auto contrastOk = checkEditorContrast (processor, folder) >= 4.5;
     return ok && contrastOk ? 0 : 1;
 }
