@@ -263,6 +263,24 @@ TEST (Mono, ANewKeyTakesTheVoiceOverLegatoAndLettingGoReturnsToTheHeldKey)
     EXPECT_LT (levelAt (out, 1.5), 1.0e-4) << "letting go of the last key releases the note";
 }
 
+TEST (Mono, TheFiltersKeyTrackingFollowsTheGlide)
+{
+    // A dark saw whose cutoff tracks the key fully: while the pitch glides an octave up the
+    // filter keeps the same harmonics, so the level moves smoothly instead of stepping up the
+    // moment the new key takes over.
+    auto patch = bareSine (400.0f, GlideMode::always, true);
+    patch.osc1Waveform = Waveform::saw;
+    patch.cutoffHz = 200.0f;
+    patch.keyTracking = 1.0f;
+    Rig rig (patch);
+    rig.context.neon = 0.2f;
+    const auto out = rig.render (1.2, { on (0.0, 48), on (0.6, 60) });
+
+    const auto before = levelAt (out, 0.58, 0.02), after = levelAt (out, 0.6, 0.02);
+    EXPECT_NEAR (after, before, 0.05 * before);
+    EXPECT_NEAR (pitchAt (pitchTrack (out), 0.8), 54.0, 0.5) << "half way";
+}
+
 TEST (Mono, AChordPlaysItsNewestNoteAndANoteAfterTheReleaseStartsAfreshWithoutAClick)
 {
     Rig rig (bareSine (0.0f, GlideMode::legato, true));

@@ -85,6 +85,7 @@ private:
     bool anyNoteHeld() const noexcept;
     void takeOver (SwayVoice& voice, const HeldKey& key);
     void fadeOutAsTail (const SwayVoice& voice) const;
+    void pressKey (const HeldKey& key) noexcept;
     void releaseKey (int midiChannel, int midiNoteNumber) noexcept;
     void forgetKeys() noexcept;
     void trackHeldKeys (int numSamples) noexcept;

@@ -63,6 +63,19 @@ void SwaySynthesiser::releaseKey (int midiChannel, int midiNoteNumber) noexcept
     numHeldKeys = (int) (kept - heldKeys.begin());
 }
 
+void SwaySynthesiser::pressKey (const HeldKey& key) noexcept
+{
+    releaseKey (key.channel, key.note);
+
+    if (numHeldKeys == (int) heldKeys.size()) // the oldest key gives way
+    {
+        std::move (heldKeys.begin() + 1, heldKeys.end(), heldKeys.begin());
+        --numHeldKeys;
+    }
+
+    heldKeys[(size_t) numHeldKeys++] = key;
+}
+
 void SwaySynthesiser::takeOver (SwayVoice& voice, const HeldKey& key)
 {
     // The framework's start of a note, which keeps its books on the voice, without its cut:
@@ -91,13 +104,7 @@ void SwaySynthesiser::noteOn (int midiChannel, int midiNoteNumber, float velocit
 
     if (patch->mono)
     {
-        releaseKey (midiChannel, midiNoteNumber);
-
-        if (numHeldKeys == (int) heldKeys.size()) // the oldest key gives way
-            std::move (heldKeys.begin() + 1, heldKeys.end(), heldKeys.begin());
-
-        heldKeys[(size_t) std::min (numHeldKeys, (int) heldKeys.size() - 1)] = key;
-        numHeldKeys = std::min (numHeldKeys + 1, (int) heldKeys.size());
+        pressKey (key);
 
         if (auto* voice = newestSoundingVoice(); voice != nullptr && ! voice->isPlayingButReleased())
         {
@@ -111,6 +118,12 @@ void SwaySynthesiser::noteOn (int midiChannel, int midiNoteNumber, float velocit
     const auto from = lastNotePitch;
 
     juce::Synthesiser::noteOn (midiChannel, midiNoteNumber, velocity);
+    lastNotePitch = static_cast<float> (midiNoteNumber);
+    hasLastNote = true;
+
+    if (! glides && ! patch->mono)
+        return;
+
     auto* started = newestSoundingVoice (midiChannel, midiNoteNumber);
 
     if (started != nullptr && glides)
@@ -128,9 +141,6 @@ void SwaySynthesiser::noteOn (int midiChannel, int midiNoteNumber, float velocit
             }
         }
     }
-
-    lastNotePitch = static_cast<float> (midiNoteNumber);
-    hasLastNote = true;
 }
 
 void SwaySynthesiser::noteOff (int midiChannel, int midiNoteNumber, float velocity, bool allowTailOff)

@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 #include <utility>
 
 // How a block of voices becomes sound: the choice of row width for the processor, and the
@@ -221,6 +222,7 @@ NIGHTMOOR_LANE_INLINE void SwayVoice::renderLanes (SwayVoice* const* voices, int
 
     // Filter.
     const auto envelopeOctaves = (2.4f + 0.8f * punch) * patch.filterEnvAmount;
+    const auto keyTrackingPerSemitone = patch.keyTracking / 12.0f;
     const auto frightCutoff = 1.0f - 0.18f * fright;
     const auto maxCutoff = 0.45f * sampleRateF;
     const auto cutoffToExponent = -twoPi / sampleRateF;
@@ -342,7 +344,7 @@ NIGHTMOOR_LANE_INLINE void SwayVoice::renderLanes (SwayVoice* const* voices, int
     alignas (sizeof (W)) Chunk phases1 {}, phases2 {}, subPhases {}, intervalPhases {};
     alignas (sizeof (W)) Chunk s1 {}, s2 {}, sSub {}, sInterval {}, layerSum {}, v {};
     alignas (sizeof (W)) std::array<Chunk, 4> layerIncrementRuns {}, layerPhaseRuns {};
-    alignas (sizeof (W)) Chunk noises {}, bursts {}, outputGains {}, coefficients {}, vibratoPhases {}, pitchEnvelope {};
+    alignas (sizeof (W)) Chunk noises {}, bursts {}, outputGains {}, coefficients {}, vibratoPhases {}, pitchEnvelope {}, glides {};
     alignas (sizeof (W)) Chunk wobbleLanes {}, layerWobbleLanes {}, gateLanes {}, drives {};
 
     // A waveform depends on nothing but its own phase and increment. Voices at raised rates,
@@ -468,15 +470,18 @@ NIGHTMOOR_LANE_INLINE void SwayVoice::renderLanes (SwayVoice* const* voices, int
         }
 
         // A glide moves the pitch in a straight line and stops exactly on the note: the step
-        // that would overshoot lands on 0 instead.
+        // that would overshoot lands on 0 instead. The filter's key tracking follows it.
         if (gliding)
         {
             for (int k = 0; k < n; ++k)
             {
+                glides[(size_t) k] = glideOffset;
                 pitchEnvelope[(size_t) k] += glideOffset;
                 const auto next = glideOffset - glideStep;
                 glideOffset = select (next * glideOffset > 0.0f, next, splat<L> (0.0f));
             }
+
+            steadyFilter = false;
         }
 
         // Pitch: wobble, vibrato and the pitch envelope, and every oscillator's increment; the
@@ -495,19 +500,28 @@ NIGHTMOOR_LANE_INLINE void SwayVoice::renderLanes (SwayVoice* const* voices, int
             asRun (tag, outputGains)[i] = repeated (tag, noteGain) * asRun (tag, amps)[i] * asRun (tag, gateLanes)[i];
         });
 
-        const auto coefficientFor = [&] (auto tag, int i) noexcept __attribute__ ((always_inline)) {
-            const auto cutoff = limit (repeated (tag, cutoffBase) * Functions::exp2 (envelopeOctaves * asRun (tag, filterLevels)[i]) * frightCutoff, 35.0f, 18000.0f);
+        const auto coefficientFor = [&] (auto withGlide, auto tag, int i) noexcept __attribute__ ((always_inline)) {
+            auto octaves = envelopeOctaves * asRun (tag, filterLevels)[i];
+
+            if constexpr (decltype (withGlide)::value)
+                octaves += keyTrackingPerSemitone * asRun (tag, glides)[i];
+
+            const auto cutoff = limit (repeated (tag, cutoffBase) * Functions::exp2 (octaves) * frightCutoff, 35.0f, 18000.0f);
             asRun (tag, coefficients)[i] = 1.0f - Functions::exp (limit (cutoff, 0.0f, maxCutoff) * cutoffToExponent);
         };
 
         if (steadyFilter)
         {
-            coefficientFor (L {}, 0);
+            coefficientFor (std::false_type {}, L {}, 0);
             std::fill (coefficients.begin() + 1, coefficients.begin() + n, coefficients[0]);
+        }
+        else if (gliding)
+        {
+            forEachWide (n, [&] (auto tag, int i) noexcept __attribute__ ((always_inline)) { coefficientFor (std::true_type {}, tag, i); });
         }
         else
         {
-            forEachWide (n, coefficientFor);
+            forEachWide (n, [&] (auto tag, int i) noexcept __attribute__ ((always_inline)) { coefficientFor (std::false_type {}, tag, i); });
         }
 
         // Phases. Hard sync restarts oscillator 2 when oscillator 1 wraps.

@@ -265,6 +265,15 @@ void MidiLearn::process (const juce::MidiMessageMetadata& metadata) noexcept
                                       std::memory_order_release);
 }
 
+void MidiLearn::takeProgramChange (int presetBefore, const std::array<float, 6>& macros) noexcept
+{
+    for (size_t knob = 0; knob < macros.size(); ++knob)
+        pending[knob].store (macros[knob], std::memory_order_release);
+
+    auto empty = noProgramChange;
+    programChangedFrom.compare_exchange_strong (empty, presetBefore, std::memory_order_acq_rel);
+}
+
 void MidiLearn::completeLearn (int controller) noexcept
 {
     const auto knob = learningKnob.exchange (none, std::memory_order_acq_rel);

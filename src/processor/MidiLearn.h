@@ -88,21 +88,11 @@ public:
     void process (const juce::MidiBuffer&) noexcept;
     void process (const juce::MidiMessageMetadata&) noexcept;
 
-    // Audio thread: a program change moved the first knobs to these values (in the parameters'
-    // own units) and left the preset presetBefore. They reach the sound and the host as a
-    // controller's move does, and publish() reports the change; of several changes before it
-    // runs, the report keeps the first one's presetBefore.
-    template <size_t N>
-    void takeProgramChange (int presetBefore, const std::array<float, N>& values) noexcept
-    {
-        static_assert (N <= (size_t) numKnobs);
-
-        for (size_t knob = 0; knob < N; ++knob)
-            pending[knob].store (values[knob], std::memory_order_release);
-
-        auto empty = noProgramChange;
-        programChangedFrom.compare_exchange_strong (empty, presetBefore, std::memory_order_acq_rel);
-    }
+    // Audio thread: a program change moved the six macros to these values (in percent) and
+    // left the preset presetBefore. They reach the sound and the host as a controller's move
+    // does, and publish() reports the change; of several changes before it runs, the report
+    // keeps the first one's presetBefore.
+    void takeProgramChange (int presetBefore, const std::array<float, 6>& macros) noexcept;
 
     // Audio thread: the knob's value as the sound uses it, in the parameter's own units.
     float valueFor (int knob) const noexcept;

@@ -88,7 +88,7 @@ NightmoorSwayAudioProcessor::NightmoorSwayAudioProcessor()
     // is told of the new program.
     midiLearn.onProgramChanged = [this] (int presetBefore, const MidiLearn::Values& valuesBefore)
     {
-        auto state = EditableState::capture (*this);
+        auto state = history.capture();
         state.presetIndex = presetBefore;
         std::copy (valuesBefore.begin(), valuesBefore.end(), state.values.begin());
         history.add ("Load preset", state);
