@@ -418,7 +418,14 @@ TEST_F (PresetWorkflowTest, UserPresetsHaveTheirPlaceInTheBrowser)
     click (browser.userButton);
     EXPECT_EQ (names(), juce::StringArray ("Alpha", "Beta", "Gamma"));
     EXPECT_TRUE (browser.getRowPresetIndices().isEmpty());
-    click (*browser.listBox.getComponentForRowNumber (1));
+    // A row's component, under the row's centre.
+    const auto row = [&browser] (int number) -> juce::Component&
+    {
+        auto& list = browser.listBox;
+        auto* component = list.getComponentAt (list.getRowPosition (number, true).getCentre());
+        return component != nullptr ? *component : list;
+    };
+    click (row (1));
     EXPECT_EQ (processor.currentPreset.name(), "Beta");
     EXPECT_EQ (nightmoor::getParameterPlainValue (processor.apvts, nightmoor::ParamID::sway), 20.0f);
     editor->timerCallback();
@@ -443,13 +450,13 @@ TEST_F (PresetWorkflowTest, UserPresetsHaveTheirPlaceInTheBrowser)
 
     // A right-click opens the row's menu without loading it: rename, then delete.
     world.typedText = "Alpha Two";
-    click (*browser.listBox.getComponentForRowNumber (0), juce::ModifierKeys::rightButtonModifier);
+    click (row (0), juce::ModifierKeys::rightButtonModifier);
     EXPECT_EQ (processor.currentPreset.name(), "Beta");
     const auto rowMenu = [&browser, this] (int row) { return editor->createUserPresetMenu (browser.getRowUserPresets()[(size_t) row]); };
     ASSERT_TRUE (chooseMenuItem (rowMenu (0), "Rename..."));
     EXPECT_EQ (names(), juce::StringArray ("Alpha Two", "Beta", "Gamma"));
 
-    click (*browser.listBox.getComponentForRowNumber (2), juce::ModifierKeys::rightButtonModifier);
+    click (row (2), juce::ModifierKeys::rightButtonModifier);
     ASSERT_TRUE (chooseMenuItem (rowMenu (2), "Delete..."));
     ASSERT_FALSE (world.dialogs.empty());
     world.dialogs.back().onResult (1);
@@ -463,6 +470,8 @@ TEST_F (PresetWorkflowTest, TheFilterNarrowsTheListAcrossCategoriesAndEscapeClea
     ASSERT_TRUE (nightmoor::UserPresetStore (world.presetFolder.folder).save (processor.captureUserPreset ("Daylight")).wasOk());
     auto& browser = editor->presetBrowser;
     processor.prepareToPlay (48000.0, 256);
+    processor.chooseFactoryPreset (4); // no "night" in its name
+    editor->timerCallback();
 
     click (browser.searchField);
     ASSERT_TRUE (browser.searchField.hasKeyboardFocus (true));

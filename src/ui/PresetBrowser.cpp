@@ -330,7 +330,7 @@ void PresetBrowser::listBoxItemClicked (int row, const juce::MouseEvent& event)
     refresh();
 
     if (juce::isPositiveAndBelow (userRow, (int) rowUserPresets.size()) && onUserPresetMenu != nullptr)
-        if (auto* rowComponent = listBox.getComponentForRowNumber (row))
+        if (auto* rowComponent = listBox.getComponentAt (listBox.getRowPosition (row, true).getCentre()))
             onUserPresetMenu (rowUserPresets[(size_t) userRow], *rowComponent);
 }
 
