@@ -1,6 +1,7 @@
 #include "presets/FactoryPresets.h"
 #include "processor/Parameters.h"
 #include "support/Measure.h"
+#include "support/PresetNamed.h"
 #include "support/ProcessorHarness.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 using nightmoor::setParameterPlainValue;
 using nightmoor::test::largestKink;
 using nightmoor::test::largestStep;
+using nightmoor::test::presetNamed;
 using nightmoor::test::ProcessorHarness;
 namespace ParamID = nightmoor::ParamID;
 
@@ -17,18 +19,6 @@ namespace ParamID = nightmoor::ParamID;
 // rhythm gate all move the sound over a few milliseconds.
 namespace
 {
-int presetNamed (const juce::String& name)
-{
-    const auto& bank = nightmoor::getFactoryPresets();
-
-    for (size_t i = 0; i < bank.size(); ++i)
-        if (bank[i].name == name)
-            return (int) i;
-
-    ADD_FAILURE() << "no preset " << name;
-    return 0;
-}
-
 // A harness on the given preset, with the preset's cut already taken.
 std::unique_ptr<ProcessorHarness> onPreset (const juce::String& name, int blockSize = 256)
 {

@@ -1,5 +1,6 @@
 #include "dsp/SwaySynth.h"
 #include "presets/FactoryPresets.h"
+#include "support/PresetNamed.h"
 #include "support/ProcessorHarness.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -8,6 +9,7 @@
 
 #include <cmath>
 
+using nightmoor::test::presetNamed;
 using nightmoor::test::ProcessorHarness;
 
 // The hiss, the voice's noise and the tape's grain are white per sample. A project at 96 kHz
@@ -42,15 +44,6 @@ double levelBelowDb (const std::vector<float>& x, double sampleRate, double maxH
     }
 
     return 10.0 * std::log10 (sum / (frames * windowPower * size) + 1.0e-30);
-}
-
-int presetNamed (const juce::String& name)
-{
-    const auto& bank = nightmoor::getFactoryPresets();
-    for (size_t i = 0; i < bank.size(); ++i)
-        if (bank[i].name == name)
-            return (int) i;
-    return 0;
 }
 
 // Two seconds of a preset at a rate, idle, past its first half second.

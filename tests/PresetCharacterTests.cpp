@@ -1,5 +1,6 @@
 #include "presets/DemoPhrases.h"
 #include "presets/FactoryPresets.h"
+#include "support/PresetNamed.h"
 #include "support/ProcessorHarness.h"
 
 #include <gtest/gtest.h>
@@ -7,22 +8,13 @@
 #include <algorithm>
 #include <cmath>
 
+using nightmoor::test::presetNamed;
 using nightmoor::test::ProcessorHarness;
 
 // What a preset's name and description promise, measured on its category's demo phrase as
 // the instrument plays it (stored macros, 48 kHz, the free-running clock at 120 bpm).
 namespace
 {
-int presetNamed (const juce::String& name)
-{
-    const auto& bank = nightmoor::getFactoryPresets();
-    for (size_t i = 0; i < bank.size(); ++i)
-        if (bank[i].name == name)
-            return (int) i;
-    ADD_FAILURE() << "no preset " << name;
-    return 0;
-}
-
 constexpr double rate = 48000.0;
 constexpr int block = 240; // 5 ms
 
