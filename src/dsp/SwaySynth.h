@@ -22,16 +22,16 @@ inline SwayVoice* asSwayVoice (juce::SynthesiserVoice* voice) noexcept
 // The synthesiser that plays SwayVoices: it renders its playing voices in groups of
 // up to maxLaneCount instead of one after the other. Other voice types render the usual way.
 //
+// Notes from the patch's raisedRateFromNote up render at twice the host's rate, where the
+// saturation folds far less back below 20 kHz; lower notes fold little, and there it would
+// only cost. Their rows are summed and brought down by one half-band filter.
+//
 // A stolen note does not stop dead: a few extra voices, outside the synthesiser's own list,
 // play out the stolen notes' last milliseconds while the stealing notes start on time.
 class SwaySynthesiser : public juce::Synthesiser
 {
 public:
     static constexpr int numStealTails = 4;
-
-    // Notes from the patch's raisedRateFromNote up render at twice the host's rate, where
-    // the saturation folds far less back below 20 kHz. Lower notes fold little, and there it
-    // would only cost.
 
     SwaySynthesiser();
     ~SwaySynthesiser() override;
