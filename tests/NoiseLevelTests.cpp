@@ -58,7 +58,7 @@ std::vector<float> idle (const juce::String& preset, double rate)
 }
 
 // One voice playing nothing but its noise and its note-on burst, through a wide-open filter
-// and a drive too gentle to bend them, for a second from the note-on.
+// and the gentlest drive, which hardly bends them, for a second from the note-on.
 std::vector<float> noiseNote (double rate)
 {
     nightmoor::dsp::VoiceRenderContext context;
@@ -69,7 +69,7 @@ std::vector<float> noiseNote (double rate)
     p.cutoffHz = 18000.0f;
     p.resonance = 0.0f;
     p.filterEnvAmount = 0.0f;
-    p.drive = -0.2f;
+    p.drive = 0.0f;
     context.punch = context.age = context.fright = context.sway = 0.0f;
     context.neon = 1.0f;
 
