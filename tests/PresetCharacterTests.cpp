@@ -87,8 +87,9 @@ TEST (PresetCharacter, GatedPresetsMoveAsTheirDescriptionsSay)
     };
 
     // "Fast arpeggiated chase lead driven by host-tempo gate movement"; "darker rubbery bass
-    // with syncopated movement".
-    for (const auto& c : { Case { "Night Chase", 8.0 }, Case { "Zombie Funk Bass", 6.0 } })
+    // with syncopated movement"; "rhythmic spooky gate texture", gated at least as deep at its
+    // SWAY of 84 % as the patch used to be at 100 %.
+    for (const auto& c : { Case { "Night Chase", 8.0 }, Case { "Zombie Funk Bass", 6.0 }, Case { "Dance of Shadows", 7.0 } })
     {
         EXPECT_GE (movementDb (c.preset), c.atLeastDb) << c.preset;
     }

@@ -502,10 +502,11 @@ std::vector<FactoryPreset> buildBank()
                      { 0.34f, 0.72f, 0.28f, 0.16f, 0.68f, 0.7f }) },
 
         // Saw, an octave-down square and a tritone, chopped by the SWAY gate into sixteenths;
-        // a sixteenth echo ties the pattern together.
+        // an eighth echo lands on steps of the same weight. The oscillators stay low so that
+        // the limiter's gentle stage does not flatten the steps it chops.
         { "Dance of Shadows", "FX", "Rhythmic spooky gate texture for tempo-locked transitions.",
           { "fx", "rhythm", "gate", "texture" },
-          makePatch ({ saw, square, sine, 0.2f, 0.15f, 0.05f, 0.02f, -1200.0f, 0.5f, 0.0f, 0.1f },
+          makePatch ({ saw, square, sine, 0.13f, 0.1f, 0.03f, 0.02f, -1200.0f, 0.5f, 0.0f, 0.1f },
                      { 800.0f, 0.5f, 0.4f, 0.3f, 0.2f, plainCharacter },
                      { 20.0f, 800.0f, 0.7f, 600.0f },
                      { 40.0f, 1200.0f, 0.4f, 500.0f },
