@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using nightmoor::test::presetNamed;
@@ -109,5 +110,53 @@ TEST (NoiseLevel, HissAndNoiseSoundAsLoudAtEveryRate)
         SCOPED_TRACE (rate);
         EXPECT_NEAR (levelBelowDb (idle ("Howling Tape", rate), rate, 20000.0), tape, 0.3);
         EXPECT_NEAR (levelBelowDb (noiseNote (rate), rate, 4000.0), voice, 0.3);
+    }
+}
+
+namespace
+{
+// Power density per bin below maxHz of the first window of x that lasts `seconds`: bin k is
+// the same frequency at every rate, and the same sound reads the same at every rate.
+std::vector<double> binPowersBelow (const std::vector<float>& x, double sampleRate, double seconds, double maxHz)
+{
+    const auto order = juce::roundToInt (std::log2 (seconds * sampleRate));
+    const auto size = 1 << order;
+    juce::dsp::FFT fft (order);
+    std::vector<float> frame (2 * (size_t) size, 0.0f);
+
+    for (int i = 0; i < size; ++i)
+        frame[(size_t) i] = x[(size_t) i] * (float) (0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * i / size));
+
+    fft.performFrequencyOnlyForwardTransform (frame.data(), true);
+    std::vector<double> powers;
+
+    for (int k = 1; k * sampleRate / size < maxHz; ++k)
+        powers.push_back ((double) frame[(size_t) k] * frame[(size_t) k] / ((double) size * size));
+
+    return powers;
+}
+} // namespace
+
+TEST (NoiseLevel, TheVoiceDrawsTheSameNoiseAtEveryRate)
+{
+    // With one seed, the noise below 4 kHz is the same noise, not just as loud: bin by bin, a
+    // window of it at 96 or 192 kHz holds what the same window at 48 kHz holds. Noise drawn
+    // afresh at each rate would scatter by about 5 dB a bin.
+    const auto seconds = 4096.0 / 48000.0;
+    const auto reference = binPowersBelow (noiseNote (48000.0), 48000.0, seconds, 4000.0);
+
+    for (const auto rate : { 96000.0, 192000.0 })
+    {
+        SCOPED_TRACE (rate);
+        const auto powers = binPowersBelow (noiseNote (rate), rate, seconds, 4000.0);
+        ASSERT_EQ (powers.size(), reference.size());
+
+        std::vector<double> differences;
+        for (size_t k = 0; k < powers.size(); ++k)
+            differences.push_back (std::abs (10.0 * std::log10 ((powers[k] + 1.0e-20) / (reference[k] + 1.0e-20))));
+
+        std::sort (differences.begin(), differences.end());
+        EXPECT_LT (differences[differences.size() / 2], 0.5) << "median difference a bin, dB";
+        EXPECT_LT (differences[differences.size() * 9 / 10], 1.5) << "ninth decile, dB";
     }
 }

@@ -57,6 +57,24 @@ TEST (Oversampling, HalfBandFiltersPassTheAudibleBandAndStopWhatWouldFold)
         EXPECT_GE (gain, c.lowestDb);
         EXPECT_LE (gain, c.highestDb);
     }
+
+    // From four times the rate to twice it: only what would land below 24 kHz after the
+    // second filter has to go.
+    const Case fromFourTimes[] = {
+        { "20 kHz, from 176.4 kHz", 20000.0, 176400.0, -0.01, 0.01 },
+        { "1 kHz, from 192 kHz", 1000.0, 192000.0, -0.01, 0.01 },
+        { "80 kHz, from 192 kHz (folds to 16 kHz)", 80000.0, 192000.0, -200.0, -70.0 },
+        { "72 kHz, from 192 kHz (folds to 24 kHz)", 72000.0, 192000.0, -200.0, -70.0 },
+    };
+
+    for (const auto& c : fromFourTimes)
+    {
+        SCOPED_TRACE (c.what);
+        HalfBandDecimator<WideHalfBand, 256> decimator;
+        const auto gain = sineGainDb (c.frequency, c.rate, decimator);
+        EXPECT_GE (gain, c.lowestDb);
+        EXPECT_LE (gain, c.highestDb);
+    }
 }
 
 TEST (Oversampling, TheFilterRunsOutAfterItsInputStops)
@@ -139,8 +157,9 @@ TEST (Oversampling, AHighNoteSoundsTheSameAtTheRateItIsRenderedAt)
 
     const Case cases[] = {
         { "C5, twice the rate", 72, 2, false },
-        { "C7, twice the rate", 96, 2, false },
-        { "C7, twice the rate, the ladder's saturator averaged too", 96, 2, false, true },
+        { "B6, twice the rate", 95, 2, false },
+        { "B6, twice the rate, the ladder's saturator averaged too", 95, 2, false, true },
+        { "C7, four times the rate, two octaves up", 96, 4, false, true },
         // Where the filter stays well below the host's half rate, so that only the noise's
         // scaling is measured, not how differently a wide-open filter behaves at each rate.
         { "noise at C5", 72, 2, true },
@@ -181,17 +200,24 @@ TEST (Oversampling, AHighNoteSoundsTheSameAtTheRateItIsRenderedAt)
 TEST (Oversampling, AHardStopEmptiesTheFilterThatBringsHighNotesDown)
 {
     // A preset change stops every voice at once (all notes off without tail): nothing of the
-    // raised-rate notes may come out after it.
+    // raised-rate notes, at twice or four times the rate, may come out after it.
     SwaySynthesiser synth;
     synth.addSound (new NightmoorSound());
-    auto* voice = new SwayVoice();
-    voice->prepare (48000.0);
-    synth.addVoice (voice);
+    std::vector<SwayVoice*> voices;
+
+    for (int v = 0; v < 2; ++v)
+    {
+        voices.push_back (new SwayVoice());
+        voices.back()->prepare (48000.0);
+        synth.addVoice (voices.back());
+    }
+
     synth.setCurrentPlaybackSampleRate (48000.0);
     synth.setRenderContext (plainContext());
 
     juce::AudioBuffer<float> block (1, 256);
     synth.noteOn (1, 84, 0.8f);
+    synth.noteOn (1, 96, 0.8f);
 
     for (int b = 0; b < 20; ++b)
     {
@@ -199,7 +225,7 @@ TEST (Oversampling, AHardStopEmptiesTheFilterThatBringsHighNotesDown)
         synth.renderNextBlock (block, juce::MidiBuffer(), 0, 256);
     }
 
-    ASSERT_EQ (voice->getOversampling(), 2);
+    ASSERT_EQ (voices[0]->getOversampling() * voices[1]->getOversampling(), 2 * 4);
     ASSERT_GT (test::peakOf (block.getReadPointer (0), 256), 0.01f);
 
     synth.allNotesOff (0, false);

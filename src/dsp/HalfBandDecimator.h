@@ -87,4 +87,16 @@ struct NarrowHalfBand
         7.665906269e-04f, -5.103256258e-04f, 3.223488060e-04f, -1.890937795e-04f, 9.873284956e-05f, -4.108666278e-05f
     };
 };
+
+// From four times the host's rate to twice it, ahead of NarrowHalfBand: what lands above the
+// host's half there is taken away by that one, so 23 taps keep everything below 20 kHz within
+// 0.001 dB and take what would fold below 24 kHz (from 0.375 of the rate up) down by 77 dB.
+// Delay 5.5 samples at twice the rate.
+struct WideHalfBand
+{
+    static constexpr int halfLength = 11;
+    static constexpr float centre = 0.5f;
+    static constexpr std::array<float, 6> odd { 3.101133251e-01f, -8.368363972e-02f, 3.231388668e-02f,
+                                                -1.128164681e-02f, 2.926126739e-03f, -3.880520153e-04f };
+};
 } // namespace nightmoor::dsp

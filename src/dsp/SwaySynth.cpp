@@ -16,6 +16,7 @@ void SwaySynthesiser::setCurrentPlaybackSampleRate (double newRate)
 {
     juce::Synthesiser::setCurrentPlaybackSampleRate (newRate);
     fromDouble.reset();
+    fromQuadruple.reset();
 
     for (auto& tail : stealTails)
         tail->prepare (newRate);
@@ -53,15 +54,20 @@ void SwaySynthesiser::allNotesOff (int midiChannel, bool allowTailOff)
         for (auto& tail : stealTails)
             tail->stopNote (0.0f, false);
 
-        // The filter that brings raised-rate notes down still holds their last samples; once
-        // none of them sounds, those would come back after the cut at full level.
-        const auto raisedRateNoteSounds = std::any_of (voices.begin(), voices.end(), [] (auto* voice) {
-            const auto* swayVoice = asSwayVoice (voice);
-            return swayVoice != nullptr && swayVoice->getCurrentlyPlayingNote() >= 0 && swayVoice->getOversampling() > 1;
-        });
+        // The filters that bring raised-rate notes down still hold their last samples; once
+        // none of the notes they carry sounds, those would come back after the cut at full level.
+        const auto noteSoundsAbove = [this] (int factor) {
+            return std::any_of (voices.begin(), voices.end(), [factor] (auto* voice) {
+                const auto* swayVoice = asSwayVoice (voice);
+                return swayVoice != nullptr && swayVoice->getCurrentlyPlayingNote() >= 0 && swayVoice->getOversampling() > factor;
+            });
+        };
 
-        if (! raisedRateNoteSounds)
+        if (! noteSoundsAbove (1))
             fromDouble.reset();
+
+        if (! noteSoundsAbove (2))
+            fromQuadruple.reset();
     }
 }
 
@@ -91,8 +97,8 @@ juce::SynthesiserVoice* SwaySynthesiser::findFreeVoice (juce::SynthesiserSound* 
     if (auto* chosen = asSwayVoice (voice))
     {
         const auto& patch = chosen->context.patch;
-        const auto twice = midiNoteNumber >= patch.raisedRateFromNote;
-        chosen->setOversampling (twice ? 2 : 1);
+        const auto fourTimesFrom = std::min (patch.raisedRateFromNote + 24, 128);
+        chosen->setOversampling (midiNoteNumber >= fourTimesFrom ? 4 : midiNoteNumber >= patch.raisedRateFromNote ? 2 : 1);
     }
 
     // A busy voice is being stolen: the synthesiser cuts its note before starting the new
@@ -185,12 +191,15 @@ struct SwaySynthesiser::Rows
 
 void SwaySynthesiser::renderVoices (juce::AudioBuffer<float>& outputAudio, int startSample, int numSamples)
 {
-    // Voices at the host's rate go straight into the output; those at twice the rate are
-    // gathered and brought down together.
-    Rows plain, doubled;
+    // Voices at the host's rate go straight into the output; those at raised rates are
+    // gathered by rate and brought down together.
+    Rows plain, doubled, quadrupled;
     trackHeldKeys (numSamples);
 
-    const auto add = [&] (SwayVoice* voice) { (voice->getOversampling() > 1 ? doubled : plain).add (voice); };
+    const auto add = [&] (SwayVoice* voice) {
+        const auto factor = voice->getOversampling();
+        (factor > 2 ? quadrupled : factor > 1 ? doubled : plain).add (voice);
+    };
 
     for (auto* voice : voices)
     {
@@ -211,13 +220,15 @@ void SwaySynthesiser::renderVoices (juce::AudioBuffer<float>& outputAudio, int s
 
     plain.render (outputAudio, startSample, numSamples, startSample);
 
-    if (doubled.count > 0 || fromDouble.isRinging())
-        renderOversampled (doubled, outputAudio, startSample, numSamples);
+    if (doubled.count > 0 || quadrupled.count > 0 || fromDouble.isRinging() || fromQuadruple.isRinging())
+        renderOversampled (doubled, quadrupled, outputAudio, startSample, numSamples);
 }
 
-void SwaySynthesiser::renderOversampled (const Rows& doubled, juce::AudioBuffer<float>& outputAudio, int startSample, int numSamples)
+void SwaySynthesiser::renderOversampled (const Rows& doubled, const Rows& quadrupled, juce::AudioBuffer<float>& outputAudio, int startSample, int numSamples)
 {
     float* doubleChannels[] = { doubleScratch.data() };
+    float* quadrupleChannels[] = { quadrupleScratch.data() };
+    const auto fourTimes = quadrupled.count > 0 || fromQuadruple.isRinging();
 
     for (int done = 0; done < numSamples; done += oversampledChunk)
     {
@@ -227,8 +238,16 @@ void SwaySynthesiser::renderOversampled (const Rows& doubled, juce::AudioBuffer<
         juce::AudioBuffer<float> scratch (doubleChannels, 1, 2 * n);
         doubled.render (scratch, 0, 2 * n, 2 * (startSample + done));
 
+        if (fourTimes)
+        {
+            std::fill (quadrupleScratch.begin(), quadrupleScratch.begin() + 4 * n, 0.0f);
+            juce::AudioBuffer<float> fourTimesScratch (quadrupleChannels, 1, 4 * n);
+            quadrupled.render (fourTimesScratch, 0, 4 * n, 4 * (startSample + done));
+            fromQuadruple.process (quadrupleScratch.data(), 4 * n, quadrupled.count == 0, doubleScratch.data());
+        }
+
         std::fill (hostRateScratch.begin(), hostRateScratch.begin() + n, 0.0f);
-        fromDouble.process (doubleScratch.data(), 2 * n, doubled.count == 0, hostRateScratch.data());
+        fromDouble.process (doubleScratch.data(), 2 * n, doubled.count == 0 && ! fourTimes, hostRateScratch.data());
 
         for (int ch = 0; ch < outputAudio.getNumChannels(); ++ch)
             juce::FloatVectorOperations::add (outputAudio.getWritePointer (ch, startSample + done), hostRateScratch.data(), n);

@@ -24,7 +24,9 @@ inline SwayVoice* asSwayVoice (juce::SynthesiserVoice* voice) noexcept
 //
 // Notes from the patch's raisedRateFromNote up render at twice the host's rate, where the
 // saturation folds far less back below 20 kHz; lower notes fold little, and there it would
-// only cost. Their rows are summed and brought down by one half-band filter.
+// only cost. Two octaves higher, where a note's harmonics reach twice the rate's half within
+// a few steps, they render at four times the rate. The rows of each rate are summed and
+// brought down by half-band filters, an octave at a time.
 //
 // A stolen note does not stop dead: a few extra voices, outside the synthesiser's own list,
 // play out the stolen notes' last milliseconds while the stealing notes start on time.
@@ -96,7 +98,7 @@ private:
     float lastNotePitch = 0.0f;
     bool hasLastNote = false;
     juce::int64 samplesSinceHeld = std::numeric_limits<juce::int64>::max() / 2;
-    void renderOversampled (const Rows& doubled, juce::AudioBuffer<float>& outputAudio, int startSample, int numSamples);
+    void renderOversampled (const Rows& doubled, const Rows& quadrupled, juce::AudioBuffer<float>& outputAudio, int startSample, int numSamples);
 
     // Voices at higher rates render in chunks of this many samples at the host's rate.
     static constexpr int oversampledChunk = 128;
@@ -104,6 +106,8 @@ private:
     std::array<std::unique_ptr<SwayVoice>, numStealTails> stealTails;
     mutable int nextStealTail = 0;
     HalfBandDecimator<NarrowHalfBand, 2 * oversampledChunk> fromDouble;
+    HalfBandDecimator<WideHalfBand, 4 * oversampledChunk> fromQuadruple;
+    std::array<float, 4 * oversampledChunk> quadrupleScratch {};
     std::array<float, 2 * oversampledChunk> doubleScratch {};
     std::array<float, oversampledChunk> hostRateScratch {};
 };

@@ -78,6 +78,7 @@ void SwayVoice::startNote (int midiNoteNumber, float newVelocity, juce::Synthesi
 
     released = false;
     sampleRate = nextNoteOversampling * hostSampleRate;
+    noise.start (NoiseUpsampler::stagesFor (sampleRate));
     ampEnvelope.setSampleRate (sampleRate);
     filterEnvelope.setSampleRate (sampleRate);
     updateEnvelopeParameters();
@@ -125,6 +126,7 @@ void SwayVoice::continueStolenNote (const SwayVoice& stolen)
     vibratoPhase = stolen.vibratoPhase;
     pitchEnvCurrent = stolen.pitchEnvCurrent;
     transientGain = stolen.transientGain;
+    noise = stolen.noise;
     previousOsc1Phase = stolen.previousOsc1Phase;
     saturatorHistory = stolen.saturatorHistory;
     glideOffset = stolen.glideOffset;
@@ -270,8 +272,10 @@ void SwayVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int sta
 
 void SwayVoice::skipSilentSamples (int numSamples) noexcept
 {
-    // Rendering draws two numbers a sample.
-    const auto steps = static_cast<size_t> (std::max (numSamples, 0)) * static_cast<size_t> (2 * getOversampling());
+    // Rendering draws two numbers a sample, or a tick of the noise's clock.
+    const auto voiceSamples = std::max (numSamples, 0) * getOversampling();
+    const auto draws = noise.getStages() > 0 ? noise.skip (voiceSamples) : voiceSamples;
+    const auto steps = 2 * static_cast<size_t> (draws);
     random.setSeed (HissGenerator::jump (steps).advance (random.getSeed()));
 }
 

@@ -2,6 +2,7 @@
 
 #include "dsp/Envelope.h"
 #include "dsp/Lanes.h"
+#include "dsp/NoiseUpsampler.h"
 #include "dsp/SynthPatch.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -147,6 +148,7 @@ private:
     float vibratoPhase = 0.0f;
     float pitchEnvCurrent = 0.0f;
     float transientGain = 0.0f;
+    NoiseUpsampler noise; // above 88 kHz the noise and the burst are drawn on a slower clock
     float previousOsc1Phase = 0.0f;
     std::array<float, 4> saturatorHistory {}; // last input and its log cosh, for each saturator
     float glideOffset = 0.0f; // semitones from the note's own pitch, 0 once arrived

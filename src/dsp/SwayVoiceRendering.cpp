@@ -183,11 +183,12 @@ NIGHTMOOR_LANE_INLINE void SwayVoice::renderLanes (SwayVoice* const* voices, int
     const auto intervalRatio = std::exp2 (intervalSemitones / 12.0f);
     const auto intervalGain = std::clamp (patch.intervalLevel + 0.16f * fright, 0.0f, 0.24f);
     // White noise spreads its power evenly up to half the rate it is drawn at, so at a higher
-    // rate less of it falls in the audible band. The levels are set for 48 kHz: at r times
-    // that rate (raised or the host's own) the noise and the burst come in by the square root
-    // of r higher, so that what is heard below 20 kHz stays the same, and the burst decays per
-    // sample by the r-th root to last as long.
-    const auto noiseRateRatio = sampleRateF / noiseReferenceRate;
+    // rate less of it falls in the audible band. The levels are set for 48 kHz: drawn at r
+    // times that rate (44.1 kHz, or the clock of NoiseUpsampler above 88 kHz) the noise and
+    // the burst come in by the square root of r higher, so that what is heard below 20 kHz
+    // stays the same, and the burst decays per draw by the r-th root to last as long.
+    const auto upsampledNoise = leader.noise.getStages() > 0;
+    const auto noiseRateRatio = sampleRateF / static_cast<float> (leader.noise.getFactor()) / noiseReferenceRate;
     const auto noiseScale = std::sqrt (noiseRateRatio);
     const auto noiseGain = (patch.noiseLevel + 0.04f * fright + 0.018f * age) * noiseScale;
     const auto burstGain = (0.18f + 0.42f * punch) * noiseScale;
@@ -463,10 +464,44 @@ NIGHTMOOR_LANE_INLINE void SwayVoice::renderLanes (SwayVoice* const* voices, int
 
             pitchEnvelope[(size_t) k] = pitchEnvCurrent;
             pitchEnvCurrent = select (lanes::abs (pitchEnvCurrent) > 0.001f, pitchEnvCurrent * pitchEnvFactor, pitchEnvCurrent);
+        }
 
-            noises[(size_t) k] = (2.0f * random.nextFloat() - 1.0f) * noiseGain;
-            bursts[(size_t) k] = (2.0f * random.nextFloat() - 1.0f) * transientGain * burstGain;
-            transientGain *= burstDecay;
+        if (! upsampledNoise)
+        {
+            for (int k = 0; k < n; ++k)
+            {
+                noises[(size_t) k] = (2.0f * random.nextFloat() - 1.0f) * noiseGain;
+                bursts[(size_t) k] = (2.0f * random.nextFloat() - 1.0f) * transientGain * burstGain;
+                transientGain *= burstDecay;
+            }
+        }
+        else
+        {
+            // Voice by voice from its own generator, the two numbers a draw in the same order,
+            // up to the last sample its note plays; the burst joins the noise.
+            for (int l = 0; l < numLanes; ++l)
+            {
+                const auto played = l < numVoices ? (int) std::clamp<long long> ((long long) endSamples[(size_t) l] - chunkStart + 1, 0, n) : 0;
+                auto gain = lanes::at (transientGain, l);
+
+                for (int k = 0; k < played; ++k)
+                {
+                    auto& voice = *voices[l];
+                    lanes::at (noises[(size_t) k], l) = voice.noise.next ([&] () noexcept {
+                        const auto breath = (2.0f * voice.random.nextFloat() - 1.0f) * noiseGain;
+                        const auto burst = (2.0f * voice.random.nextFloat() - 1.0f) * gain * burstGain;
+                        gain *= burstDecay;
+                        return breath + burst;
+                    });
+                }
+
+                for (int k = played; k < n; ++k)
+                    lanes::at (noises[(size_t) k], l) = 0.0f;
+
+                lanes::at (transientGain, l) = gain;
+            }
+
+            std::fill (bursts.begin(), bursts.begin() + n, splat<L> (0.0f));
         }
 
         // A glide moves the pitch in a straight line and stops exactly on the note: the step
@@ -653,7 +688,8 @@ NIGHTMOOR_LANE_INLINE void SwayVoice::renderLanes (SwayVoice* const* voices, int
         }
     }
 
-    for (int l = 0; l < numVoices; ++l)
+    // The row's generators give the voices' own back; upsampled noise drew from those.
+    for (int l = 0; l < numVoices && ! upsampledNoise; ++l)
     {
         auto& generator = voices[l]->random;
         const auto end = endSamples[(size_t) l];
