@@ -9,6 +9,7 @@
 #include <vector>
 
 using nightmoor::dsp::NoiseUpsampler;
+namespace noise = nightmoor::dsp::noise;
 
 TEST (NoiseUpsampler, KeepsItsClockBetween44And88Kilohertz)
 {
@@ -22,7 +23,7 @@ TEST (NoiseUpsampler, KeepsItsClockBetween44And88Kilohertz)
                           Case { 96000.0, 1 }, Case { 176400.0, 2 }, Case { 192000.0, 2 }, Case { 384000.0, 3 }, Case { 768000.0, 4 },
                           Case { 1536000.0, 5 }, Case { 3072000.0, 5 } })
     {
-        EXPECT_EQ (NoiseUpsampler::stagesFor (c.voiceRate), c.stages) << c.voiceRate;
+        EXPECT_EQ (noise::stagesFor (c.voiceRate), c.stages) << c.voiceRate;
     }
 }
 
@@ -43,17 +44,17 @@ TEST (NoiseUpsampler, BringsWhatItDrawsUpWithoutItsImages)
 {
     // A sine drawn at 0.3 of the clock's rate comes out at every voice rate as that sine, at
     // its level, and its images (the clock's rate less it, and beyond) at least 50 dB down.
-    for (int stages = 1; stages <= NoiseUpsampler::maxStages; ++stages)
+    for (int stages = 1; stages <= noise::maxStages; ++stages)
     {
         SCOPED_TRACE (stages);
-        NoiseUpsampler noise;
-        noise.start (stages);
-        const auto factor = noise.getFactor();
+        NoiseUpsampler upsampler;
+        upsampler.start (stages, 0);
+        const auto factor = upsampler.getFactor();
         int drawn = 0;
         std::vector<float> out;
 
         for (int i = 0; i < 4096 * factor; ++i)
-            out.push_back (noise.next ([&] { return (float) std::sin (juce::MathConstants<double>::twoPi * 0.3 * drawn++); }));
+            out.push_back (upsampler.next ([&] { return (float) std::sin (juce::MathConstants<double>::twoPi * 0.3 * drawn++); }));
 
         const auto settle = (size_t) (64 * factor);
         EXPECT_NEAR (amplitudeAt (out, 0.3 / factor, settle), 1.0, 0.01);
@@ -70,13 +71,13 @@ TEST (NoiseUpsampler, OneSampleInEachClockPeriodIsWhatWasDrawn)
     for (int stages = 1; stages <= 3; ++stages)
     {
         SCOPED_TRACE (stages);
-        NoiseUpsampler noise;
-        noise.start (stages);
-        const auto factor = noise.getFactor();
+        NoiseUpsampler upsampler;
+        upsampler.start (stages, 0);
+        const auto factor = upsampler.getFactor();
         std::vector<float> drawn, out;
 
         for (int i = 0; i < 64 * factor; ++i)
-            out.push_back (noise.next ([&] { drawn.push_back ((float) ((drawn.size() * 7919) % 101) / 50.0f - 1.0f); return drawn.back(); }));
+            out.push_back (upsampler.next ([&] { drawn.push_back ((float) ((drawn.size() * 7919) % 101) / 50.0f - 1.0f); return drawn.back(); }));
 
         // Find the delay at which every factor-th sample matches, then hold it everywhere.
         int matches = 0;
@@ -99,8 +100,8 @@ TEST (NoiseUpsampler, SkippingCountsTheDrawsItPassesBy)
     for (const auto skipped : { 0, 1, 2, 3, 5, 8, 13, 64 })
     {
         NoiseUpsampler played, skipping;
-        played.start (2);
-        skipping.start (2);
+        played.start (2, 0);
+        skipping.start (2, 0);
 
         for (auto* u : { &played, &skipping })
             for (int i = 0; i < 3; ++i)
@@ -119,5 +120,26 @@ TEST (NoiseUpsampler, SkippingCountsTheDrawsItPassesBy)
             skipping.next ([&] { nextSkipping += i + 1; return 0.0f; });
         }
         EXPECT_EQ (nextPlayed, nextSkipping) << skipped;
+    }
+}
+
+TEST (NoiseUpsampler, TicksOnTheSamplesOfTheSynthesisersClock)
+{
+    // Voices started at different samples draw on the same ones: those whose number is a
+    // multiple of the clock's period. That lets a row of voices draw together.
+    for (const auto first : { 0, 1, 2, 3, 4, 5, 7, 1001 })
+    {
+        NoiseUpsampler upsampler;
+        upsampler.start (2, first);
+        int sample = first, firstDraw = -1;
+
+        while (firstDraw < 0)
+        {
+            upsampler.next ([&] { firstDraw = sample; return 0.0f; });
+            ++sample;
+        }
+
+        EXPECT_EQ (firstDraw % 4, 0) << first;
+        EXPECT_LT (firstDraw - first, 4) << first;
     }
 }

@@ -157,9 +157,9 @@ TEST (Oversampling, AHighNoteSoundsTheSameAtTheRateItIsRenderedAt)
 
     const Case cases[] = {
         { "C5, twice the rate", 72, 2, false },
-        { "B6, twice the rate", 95, 2, false },
-        { "B6, twice the rate, the ladder's saturator averaged too", 95, 2, false, true },
-        { "C7, four times the rate, two octaves up", 96, 4, false, true },
+        { "C7, twice the rate", 96, 2, false },
+        { "C7, twice the rate, the ladder's saturator averaged too", 96, 2, false, true },
+        { "C7, four times the rate", 96, 4, false, true },
         // Where the filter stays well below the host's half rate, so that only the noise's
         // scaling is measured, not how differently a wide-open filter behaves at each rate.
         { "noise at C5", 72, 2, true },
@@ -172,6 +172,7 @@ TEST (Oversampling, AHighNoteSoundsTheSameAtTheRateItIsRenderedAt)
         SCOPED_TRACE (c.what);
         auto context = plainContext();
         context.patch.raisedRateFromNote = c.oversampling > 1 || c.note < 72 ? 72 : 128;
+        context.patch.fourTimesRateFromNote = c.oversampling > 2 ? 96 : 128;
         context.patch.averageLadderSaturation = c.averagedLadder;
 
         if (c.noiseOnly)
@@ -213,7 +214,9 @@ TEST (Oversampling, AHardStopEmptiesTheFilterThatBringsHighNotesDown)
     }
 
     synth.setCurrentPlaybackSampleRate (48000.0);
-    synth.setRenderContext (plainContext());
+    auto context = plainContext();
+    context.patch.fourTimesRateFromNote = 96;
+    synth.setRenderContext (context);
 
     juce::AudioBuffer<float> block (1, 256);
     synth.noteOn (1, 84, 0.8f);

@@ -97,8 +97,8 @@ juce::SynthesiserVoice* SwaySynthesiser::findFreeVoice (juce::SynthesiserSound* 
     if (auto* chosen = asSwayVoice (voice))
     {
         const auto& patch = chosen->context.patch;
-        const auto fourTimesFrom = std::min (patch.raisedRateFromNote + 24, 128);
-        chosen->setOversampling (midiNoteNumber >= fourTimesFrom ? 4 : midiNoteNumber >= patch.raisedRateFromNote ? 2 : 1);
+        chosen->setOversampling (midiNoteNumber >= patch.fourTimesRateFromNote ? 4 : midiNoteNumber >= patch.raisedRateFromNote ? 2 : 1);
+        chosen->setNextNoteStart (renderedSamples);
     }
 
     // A busy voice is being stolen: the synthesiser cuts its note before starting the new
@@ -222,6 +222,8 @@ void SwaySynthesiser::renderVoices (juce::AudioBuffer<float>& outputAudio, int s
 
     if (doubled.count > 0 || quadrupled.count > 0 || fromDouble.isRinging() || fromQuadruple.isRinging())
         renderOversampled (doubled, quadrupled, outputAudio, startSample, numSamples);
+
+    renderedSamples += numSamples;
 }
 
 void SwaySynthesiser::renderOversampled (const Rows& doubled, const Rows& quadrupled, juce::AudioBuffer<float>& outputAudio, int startSample, int numSamples)

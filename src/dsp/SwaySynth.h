@@ -24,8 +24,8 @@ inline SwayVoice* asSwayVoice (juce::SynthesiserVoice* voice) noexcept
 //
 // Notes from the patch's raisedRateFromNote up render at twice the host's rate, where the
 // saturation folds far less back below 20 kHz; lower notes fold little, and there it would
-// only cost. Two octaves higher, where a note's harmonics reach twice the rate's half within
-// a few steps, they render at four times the rate. The rows of each rate are summed and
+// only cost. A patch whose top notes still fold there renders them, from its
+// fourTimesRateFromNote up, at four times the rate. The rows of each rate are summed and
 // brought down by half-band filters, an octave at a time.
 //
 // A stolen note does not stop dead: a few extra voices, outside the synthesiser's own list,
@@ -98,6 +98,7 @@ private:
     float lastNotePitch = 0.0f;
     bool hasLastNote = false;
     juce::int64 samplesSinceHeld = std::numeric_limits<juce::int64>::max() / 2;
+    juce::int64 renderedSamples = 0; // the clock the voices' noise ticks by
     void renderOversampled (const Rows& doubled, const Rows& quadrupled, juce::AudioBuffer<float>& outputAudio, int startSample, int numSamples);
 
     // Voices at higher rates render in chunks of this many samples at the host's rate.

@@ -78,7 +78,7 @@ void SwayVoice::startNote (int midiNoteNumber, float newVelocity, juce::Synthesi
 
     released = false;
     sampleRate = nextNoteOversampling * hostSampleRate;
-    noise.start (NoiseUpsampler::stagesFor (sampleRate));
+    noise.start (noise::stagesFor (sampleRate), nextNoteStart * nextNoteOversampling);
     ampEnvelope.setSampleRate (sampleRate);
     filterEnvelope.setSampleRate (sampleRate);
     updateEnvelopeParameters();

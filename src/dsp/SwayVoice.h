@@ -94,6 +94,10 @@ public:
     // that brings it back down (SwaySynthesiser does, for high notes): the saturation and the
     // ladder then fold far less back below 20 kHz. A note keeps the rate it started with.
     void setOversampling (int factor) noexcept { nextNoteOversampling = factor; }
+
+    // Where the next note starts, in samples at the host's rate since the synthesiser started:
+    // the noise clocks of all voices at one rate tick on the same samples.
+    void setNextNoteStart (std::int64_t hostSample) noexcept { nextNoteStart = hostSample; }
     int getOversampling() const noexcept { return static_cast<int> (std::lround (sampleRate / hostSampleRate)); }
 
     // The note's pitch starts at fromPitch (a note number, fractions allowed) and moves to its
@@ -138,6 +142,7 @@ private:
     double sampleRate = 44100.0;     // the rate the voice renders at
     double hostSampleRate = 44100.0; // the rate it was prepared for
     int nextNoteOversampling = 1;
+    std::int64_t nextNoteStart = 0;
     int noteNumber = 60;
     float velocity = 0.0f;
     float pitchBendSemitones = 0.0f;

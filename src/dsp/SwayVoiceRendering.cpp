@@ -187,8 +187,10 @@ NIGHTMOOR_LANE_INLINE void SwayVoice::renderLanes (SwayVoice* const* voices, int
     // times that rate (44.1 kHz, or the clock of NoiseUpsampler above 88 kHz) the noise and
     // the burst come in by the square root of r higher, so that what is heard below 20 kHz
     // stays the same, and the burst decays per draw by the r-th root to last as long.
-    const auto upsampledNoise = leader.noise.getStages() > 0;
-    const auto noiseRateRatio = sampleRateF / static_cast<float> (leader.noise.getFactor()) / noiseReferenceRate;
+    const auto noiseStageCount = leader.noise.getStages();
+    const auto noiseFactor = leader.noise.getFactor();
+    const auto upsampledNoise = noiseStageCount > 0;
+    const auto noiseRateRatio = sampleRateF / static_cast<float> (noiseFactor) / noiseReferenceRate;
     const auto noiseScale = std::sqrt (noiseRateRatio);
     const auto noiseGain = (patch.noiseLevel + 0.04f * fright + 0.018f * age) * noiseScale;
     const auto burstGain = (0.18f + 0.42f * punch) * noiseScale;
@@ -283,6 +285,27 @@ NIGHTMOOR_LANE_INLINE void SwayVoice::renderLanes (SwayVoice* const* voices, int
             lanes::at (layerPhaseLanes[(size_t) i], l) = voice.layerPhases[index];
             lanes::at (layerFadeLanes[(size_t) i], l) = voice.layerEnvelopes[index];
             lanes::at (layerRatios[(size_t) i], l) = std::exp2 ((layer.semitones + 0.01f * layer.fineCents) / 12.0f) * std::exp2 (layerDetuneCents * centsToOctaves);
+        }
+    }
+
+    // The noise's interpolation, for rows above 88 kHz.
+    const auto noiseStartPosition = leader.noise.getPosition();
+    auto noisePosition = noiseStartPosition;
+    noise::Stages<L> noiseStages;
+
+    if (upsampledNoise)
+    {
+        for (int l = 0; l < numLanes; ++l)
+        {
+            const auto& state = voices[std::min (l, numVoices - 1)]->noise.state;
+            jassert (voices[std::min (l, numVoices - 1)]->noise.getPosition() == noiseStartPosition);
+
+            for (int stage = 0; stage < noiseStageCount; ++stage)
+                for (size_t j = 0; j < state.history[0].size(); ++j)
+                    lanes::at (noiseStages.history[(size_t) stage][j], l) = state.history[(size_t) stage][j];
+
+            for (int i = 0; i < noiseFactor; ++i)
+                lanes::at (noiseStages.pending[(size_t) i], l) = state.pending[(size_t) i];
         }
     }
 
@@ -477,28 +500,21 @@ NIGHTMOOR_LANE_INLINE void SwayVoice::renderLanes (SwayVoice* const* voices, int
         }
         else
         {
-            // Voice by voice from its own generator, the two numbers a draw in the same order,
-            // up to the last sample its note plays; the burst joins the noise.
-            for (int l = 0; l < numLanes; ++l)
+            // Every voice's clock ticks on the same samples: the row draws the same two numbers
+            // a tick the voices would draw a sample at the clock's rate, and the burst joins
+            // the noise on its way up.
+            for (int k = 0; k < n; ++k)
             {
-                const auto played = l < numVoices ? (int) std::clamp<long long> ((long long) endSamples[(size_t) l] - chunkStart + 1, 0, n) : 0;
-                auto gain = lanes::at (transientGain, l);
-
-                for (int k = 0; k < played; ++k)
+                if (noisePosition == noiseFactor)
                 {
-                    auto& voice = *voices[l];
-                    lanes::at (noises[(size_t) k], l) = voice.noise.next ([&] () noexcept {
-                        const auto breath = (2.0f * voice.random.nextFloat() - 1.0f) * noiseGain;
-                        const auto burst = (2.0f * voice.random.nextFloat() - 1.0f) * gain * burstGain;
-                        gain *= burstDecay;
-                        return breath + burst;
-                    });
+                    const auto breath = (2.0f * random.nextFloat() - 1.0f) * noiseGain;
+                    const auto burst = (2.0f * random.nextFloat() - 1.0f) * transientGain * burstGain;
+                    transientGain *= burstDecay;
+                    noiseStages.refill (breath + burst, noiseStageCount);
+                    noisePosition = 0;
                 }
 
-                for (int k = played; k < n; ++k)
-                    lanes::at (noises[(size_t) k], l) = 0.0f;
-
-                lanes::at (transientGain, l) = gain;
+                noises[(size_t) k] = noiseStages.pending[(size_t) noisePosition++];
             }
 
             std::fill (bursts.begin(), bursts.begin() + n, splat<L> (0.0f));
@@ -688,8 +704,7 @@ NIGHTMOOR_LANE_INLINE void SwayVoice::renderLanes (SwayVoice* const* voices, int
         }
     }
 
-    // The row's generators give the voices' own back; upsampled noise drew from those.
-    for (int l = 0; l < numVoices && ! upsampledNoise; ++l)
+    for (int l = 0; l < numVoices; ++l)
     {
         auto& generator = voices[l]->random;
         const auto end = endSamples[(size_t) l];
@@ -700,8 +715,11 @@ NIGHTMOOR_LANE_INLINE void SwayVoice::renderLanes (SwayVoice* const* voices, int
         }
         else
         {
-            // Two numbers per sample up to and including the last one the note played.
-            for (int i = 0; i <= end; ++i)
+            // Two numbers per sample (or tick of the noise's clock) up to and including the
+            // last sample the note played.
+            const auto draws = upsampledNoise ? NoiseUpsampler::ticksWithin (end + 1, noiseStartPosition, noiseFactor) : end + 1;
+
+            for (int i = 0; i < draws; ++i)
             {
                 generator.nextInt();
                 generator.nextInt();
@@ -725,6 +743,18 @@ NIGHTMOOR_LANE_INLINE void SwayVoice::renderLanes (SwayVoice* const* voices, int
 
         for (size_t i = 0; i < 4; ++i)
             voice.saturatorHistory[i] = lanes::at (saturators[i], l);
+
+        if (upsampledNoise)
+        {
+            for (int stage = 0; stage < noiseStageCount; ++stage)
+                for (size_t j = 0; j < voice.noise.state.history[0].size(); ++j)
+                    voice.noise.state.history[(size_t) stage][j] = lanes::at (noiseStages.history[(size_t) stage][j], l);
+
+            for (int i = 0; i < noiseFactor; ++i)
+                voice.noise.state.pending[(size_t) i] = lanes::at (noiseStages.pending[(size_t) i], l);
+
+            voice.noise.setPosition (noisePosition);
+        }
 
         for (int i = 0; i < numLayers; ++i)
         {

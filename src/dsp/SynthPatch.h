@@ -87,7 +87,8 @@ struct SynthPatch
     float pitchEnvSemitones = 0.0f;
     float pitchEnvDecayMs = 1.0f;
     std::array<PatchLayer, 4> layers {};
-    int raisedRateFromNote = 128; // notes from this one up render at twice the rate (two octaves up at four times), so the saturation folds less (128: none)
+    int raisedRateFromNote = 128; // notes from this one up render at twice the rate, so the saturation folds less (128: none)
+    int fourTimesRateFromNote = 128; // and from this one up at four times the rate (128: none)
     bool averageLadderSaturation = false; // there, average the ladder's own saturator as well as the one ahead of it
     float glideMs = 0.0f;                     // time a note takes to glide to its pitch, whatever the interval; 0 = no glide
     GlideMode glideMode = GlideMode::always;

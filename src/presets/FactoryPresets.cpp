@@ -518,18 +518,23 @@ std::vector<FactoryPreset> buildBank()
 // Played through the whole instrument, every tonal patch folds audibly from C6 up at the
 // host's rate (sound-check --aliasing): their notes from C5 up render at twice the rate, with
 // the ladder's own saturator averaged as well as the one ahead of it. The brightest leads
-// and stabs fold audibly from C4 already, and raise their rate from there. The presets made
-// of noise or a sweep keep the host's rate: what folds there is lost in the noise.
+// and stabs fold audibly from C4 already, and raise their rate from there. Two patches still
+// fold audibly at C7 at twice the rate, the hard-driven bass and the brightest lead: their
+// top octave renders at four times it. (Every patch's C7 at four times would double what a
+// chord reaching C7 costs, for two patches' sake.) The presets made of noise or a sweep keep
+// the host's rate: what folds there is lost in the noise.
 std::vector<FactoryPreset> withRaisedRates (std::vector<FactoryPreset> bank)
 {
     static const juce::StringArray noiseAndSweeps { "Falling Star Sweep", "Fog Machine", "Grave Door Opens", "Thunder Alley", "Howling Tape" };
     static const juce::StringArray foldingFromC4 { "Ghost Whistle Glide", "Street Fight Intro", "Moonlit Stab", "Neon Rock Edge",
                                                    "Haunted Lead", "Neon Strings", "Dance of Shadows" };
+    static const juce::StringArray foldingAtC7 { "Midnight Growl Bass", "Neon Rock Edge" };
 
     for (auto& preset : bank)
     {
         const auto tonal = ! noiseAndSweeps.contains (preset.name);
         preset.patch.raisedRateFromNote = ! tonal ? 128 : foldingFromC4.contains (preset.name) ? 60 : 72;
+        preset.patch.fourTimesRateFromNote = foldingAtC7.contains (preset.name) ? 96 : 128;
         preset.patch.averageLadderSaturation = tonal;
     }
 
