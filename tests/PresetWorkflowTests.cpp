@@ -284,8 +284,12 @@ TEST_F (PresetWorkflowTest, DeletingAUserPresetAsksAndStandsApartFromLoading)
     EXPECT_TRUE (topLevel.contains ("Delete \"Keep Me\"...")) << topLevel.joinIntoString ("|");
 
     for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+    {
         if (it.getItem().itemID >= Editor::firstUserPresetItem)
+        {
             EXPECT_EQ (it.getItem().text, "Keep Me");
+        }
+    }
 
     for (const auto answerWithReturn : { true, false })
     {
@@ -452,7 +456,7 @@ TEST_F (PresetWorkflowTest, UserPresetsHaveTheirPlaceInTheBrowser)
     world.typedText = "Alpha Two";
     click (row (0), juce::ModifierKeys::rightButtonModifier);
     EXPECT_EQ (processor.currentPreset.name(), "Beta");
-    const auto rowMenu = [&browser, this] (int row) { return editor->createUserPresetMenu (browser.getRowUserPresets()[(size_t) row]); };
+    const auto rowMenu = [&browser, this] (int index) { return editor->createUserPresetMenu (browser.getRowUserPresets()[(size_t) index]); };
     ASSERT_TRUE (chooseMenuItem (rowMenu (0), "Rename..."));
     EXPECT_EQ (names(), juce::StringArray ("Alpha Two", "Beta", "Gamma"));
 
@@ -560,8 +564,12 @@ TEST_F (PresetWorkflowTest, AKnobsValueReadoutCoversNoOtherKnob)
         const auto shown = editor->getLocalArea (popup->getParentComponent(), popup->getBounds());
 
         for (auto* other : all)
+        {
             if (other != knob)
+            {
                 EXPECT_FALSE (shown.intersects (other->getBounds())) << knob->getTitle() << " over " << other->getTitle();
+            }
+        }
 
         EXPECT_FALSE (shown.intersects (editor->bypassButton.getBounds())) << knob->getTitle();
         peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, {}, 0.0f, 0.0f, now + 10);
