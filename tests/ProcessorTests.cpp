@@ -650,9 +650,13 @@ TEST (RealTime, ProcessBlockAllocatesNothingAfterPrepare)
         if (block % 3 == 1)
             learning.publish();
         if (block % 5 == 0)
-            midi.addEvent (juce::MidiMessage::noteOn (1, 36 + random.nextInt (60), 0.9f), random.nextInt (256));
+            midi.addEvent (juce::MidiMessage::noteOn (1, 36 + random.nextInt (72), 0.9f), random.nextInt (256));
         if (block % 7 == 0)
-            midi.addEvent (juce::MidiMessage::noteOff (1, 36 + random.nextInt (60)), random.nextInt (256));
+            midi.addEvent (juce::MidiMessage::noteOff (1, 36 + random.nextInt (72)), random.nextInt (256));
+        if (block == 455) // Midnight Growl Bass, whose top octave renders at four times the rate
+            h.processor->setCurrentProgram (0);
+        if (block == 470)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 100, 0.9f), 17);
         if (block % 9 == 4)
             midi.addEvent (longSysex.data(), (int) longSysex.size(), random.nextInt (256)); // a controller's dump
         if (block % 50 == 0)
