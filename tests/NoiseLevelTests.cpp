@@ -160,3 +160,27 @@ TEST (NoiseLevel, TheVoiceDrawsTheSameNoiseAtEveryRate)
         EXPECT_LT (differences[differences.size() * 9 / 10], 1.5) << "ninth decile, dB";
     }
 }
+
+TEST (NoiseLevel, TheTapeHissIsTheSameHissAtEveryRate)
+{
+    // The tape's hiss, too, is drawn alike at every rate: an idle tape preset's window below
+    // 4 kHz at 96 or 192 kHz holds what the same window at 48 kHz holds, bin by bin, apart
+    // from the grain of the tape's steps, which is drawn at the host's rate.
+    const auto seconds = 8192.0 / 48000.0;
+    const auto reference = binPowersBelow (idle ("Howling Tape", 48000.0), 48000.0, seconds, 4000.0);
+
+    for (const auto rate : { 96000.0, 192000.0 })
+    {
+        SCOPED_TRACE (rate);
+        const auto powers = binPowersBelow (idle ("Howling Tape", rate), rate, seconds, 4000.0);
+        ASSERT_EQ (powers.size(), reference.size());
+
+        std::vector<double> differences;
+        for (size_t k = 0; k < powers.size(); ++k)
+            differences.push_back (std::abs (10.0 * std::log10 ((powers[k] + 1.0e-20) / (reference[k] + 1.0e-20))));
+
+        std::sort (differences.begin(), differences.end());
+        EXPECT_LT (differences[differences.size() / 2], 2.5) << "median difference a bin, dB";
+        EXPECT_LT (differences[differences.size() * 9 / 10], 7.0) << "ninth decile, dB";
+    }
+}

@@ -117,6 +117,13 @@ public:
         return numSamples <= left ? 0 : 1 + (numSamples - left - 1) / factor;
     }
 
+    // The position numSamples later.
+    static int positionAfter (int numSamples, int fromPosition, int factor) noexcept
+    {
+        const auto left = factor - fromPosition;
+        return numSamples <= left ? fromPosition + numSamples : (numSamples - left - 1) % factor + 1;
+    }
+
     // The next sample at the voice's rate. draw() is called when the clock ticks and gives
     // the value drawn at the clock's rate.
     template <typename Draw>
@@ -139,7 +146,7 @@ public:
             return 0;
 
         const auto ticks = ticksWithin (numSamples, position, factor);
-        position = ticks == 0 ? position + numSamples : (numSamples - (factor - position) - 1) % factor + 1;
+        position = positionAfter (numSamples, position, factor);
         return ticks;
     }
 

@@ -158,6 +158,9 @@ void SwayEffects::prepare (double newSampleRate, int expectedBlockSize, int chan
     scratch.setSize (2, maxChunkSize);
     scratch.clear();
 
+    hissStages = noise::stagesFor (sampleRate);
+    hissLines.assign (static_cast<size_t> (numChannels), {});
+
     chorus.prepare (sampleRate, numChannels);
     compressor.prepare (sampleRate, numChannels);
     limiter.prepare (sampleRate, numChannels);
@@ -197,6 +200,11 @@ void SwayEffects::reset()
     compressor.reset();
     limiter.reset();
     gateEnvelope = 0.0f;
+
+    for (auto& line : hissLines)
+        line = {};
+
+    hissPosition = 1 << hissStages;
 }
 
 void SwayEffects::setRandomSeed (juce::int64 seed)
@@ -220,11 +228,12 @@ void SwayEffects::process (juce::AudioBuffer<float>& buffer, const VoiceRenderCo
 {
     const juce::ScopedNoDenormals noDenormals;
 
-    // The hiss and the grain of the tape's steps are white per sample; at rates other than
-    // the one they are set for, both are scaled so that they sound as loud below 20 kHz.
+    // The hiss and the grain of the tape's steps are white at the rate they are drawn at (the
+    // hiss's clock, the steps' host rate); at rates other than the one they are set for, both
+    // are scaled so that they sound as loud below 20 kHz.
     auto settings = EffectSettings::compute (context, outputGainDb);
     const auto noiseScale = std::sqrt (static_cast<float> (sampleRate) / noiseReferenceRate);
-    settings.tapeHiss *= noiseScale;
+    settings.tapeHiss *= noiseScale / std::sqrt (static_cast<float> (1 << hissStages));
     settings.tapeLevels /= noiseScale;
     applySettings (settings);
 
@@ -533,17 +542,18 @@ NIGHTMOOR_WIDE_CLONES void SwayEffects::processTape (const Block& block, const E
     const auto normaliser = settings.tapeNormaliser;
     const auto hiss = settings.tapeHiss;
 
-    const auto tape = [=] (auto sample, auto uniform) __attribute__ ((always_inline)) {
-        const auto noise = (2.0f * uniform - 1.0f) * hiss;
-        const auto quantised = fastmath::roundAwayFromZero ((sample + noise) * levels) / levels;
+    const auto tape = [=] (auto sample, auto grain) __attribute__ ((always_inline)) {
+        const auto quantised = fastmath::roundAwayFromZero ((sample + grain) * levels) / levels;
         return Functions::tanh (drive * quantised) / normaliser;
     };
 
-    // The hiss takes the generator's numbers sample-major, channel-minor. Each channel walks
-    // its own share of that sequence with the generator's step taken numChannels at a time, so
-    // a channel's noise comes as a run and the stage runs channel by channel on lanes.
+    // The hiss takes the generator's numbers sample-major (tick-major on a clock), channel-
+    // minor. Each channel walks its own share of that sequence with the generator's step taken
+    // numChannels at a time, so a channel's noise comes as a run and the stage runs channel by
+    // channel on lanes.
     const auto channelStride = HissGenerator::jump (numBufferChannels);
     const auto start = random.getSeed();
+    const auto factor = 1 << hissStages;
     auto channelSeed = start;
 
     for (size_t c = 0; c < numBufferChannels; ++c)
@@ -551,23 +561,41 @@ NIGHTMOOR_WIDE_CLONES void SwayEffects::processTape (const Block& block, const E
         channelSeed = HissGenerator::next (channelSeed);
         auto seed = channelSeed;
         auto* samples = block.getChannelPointer (c);
+        auto* line = hissStages > 0 && c < hissLines.size() ? &hissLines[c] : nullptr;
+        auto position = hissPosition;
 
         for (size_t done = 0; done < numSamples; done += HissGenerator::runLength)
         {
             const auto run = std::min (HissGenerator::runLength, numSamples - done);
-            float uniforms[HissGenerator::runLength];
+            float grains[HissGenerator::runLength] {};
 
             for (size_t i = 0; i < run; ++i)
             {
-                uniforms[i] = HissGenerator::uniformOf (seed);
-                seed = channelStride.advance (seed);
+                if (hissStages == 0)
+                {
+                    grains[i] = (2.0f * HissGenerator::uniformOf (seed) - 1.0f) * hiss;
+                    seed = channelStride.advance (seed);
+                }
+                else if (line != nullptr)
+                {
+                    if (position == factor)
+                    {
+                        line->refill ((2.0f * HissGenerator::uniformOf (seed) - 1.0f) * hiss, hissStages);
+                        seed = channelStride.advance (seed);
+                        position = 0;
+                    }
+
+                    grains[i] = line->pending[(size_t) position++];
+                }
             }
 
-            applyInEights (samples + done, uniforms, run, tape);
+            applyInEights (samples + done, grains, run, tape);
         }
     }
 
-    random.setSeed (HissGenerator::jump (numBufferChannels * numSamples).advance (start));
+    const auto draws = hissStages == 0 ? numSamples : (size_t) NoiseUpsampler::ticksWithin ((int) numSamples, hissPosition, factor);
+    hissPosition = NoiseUpsampler::positionAfter ((int) numSamples, hissPosition, factor);
+    random.setSeed (HissGenerator::jump (numBufferChannels * draws).advance (start));
 }
 
 NIGHTMOOR_WIDE_CLONES void SwayEffects::processWidth (const Block& block, const EffectSettings& settings) noexcept

@@ -3,6 +3,7 @@
 #include "dsp/Chorus.h"
 #include "dsp/CombReverb.h"
 #include "dsp/Dynamics.h"
+#include "dsp/NoiseUpsampler.h"
 #include "dsp/SynthPatch.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -87,6 +88,11 @@ private:
     OutputLimiter limiter;
     CombReverb reverb;
     juce::Random random;
+    // Above 88 kHz the hiss is drawn on a slower clock and brought up, as a voice's noise is;
+    // one line a prepared channel, and further channels get none there.
+    int hissStages = 0;
+    int hissPosition = 1;
+    std::vector<noise::Stages<float>> hissLines;
     juce::SmoothedValue<float> outputGain { 0.0f };
     float gateEnvelope = 0.0f;
     int maxChunkSize = 1;
