@@ -135,6 +135,23 @@ std::vector<double> binPowersBelow (const std::vector<float>& x, double sampleRa
 
     return powers;
 }
+
+// How far apart two such windows are, bin by bin: the median and the ninth decile of the
+// differences, in dB.
+struct BinDifferences
+{
+    double median, ninthDecile;
+};
+
+BinDifferences differencesBetween (const std::vector<double>& a, const std::vector<double>& b)
+{
+    std::vector<double> differences;
+    for (size_t k = 0; k < std::min (a.size(), b.size()); ++k)
+        differences.push_back (std::abs (10.0 * std::log10 ((a[k] + 1.0e-20) / (b[k] + 1.0e-20))));
+
+    std::sort (differences.begin(), differences.end());
+    return { differences[differences.size() / 2], differences[differences.size() * 9 / 10] };
+}
 } // namespace
 
 TEST (NoiseLevel, TheVoiceDrawsTheSameNoiseAtEveryRate)
@@ -150,14 +167,9 @@ TEST (NoiseLevel, TheVoiceDrawsTheSameNoiseAtEveryRate)
         SCOPED_TRACE (rate);
         const auto powers = binPowersBelow (noiseNote (rate), rate, seconds, 4000.0);
         ASSERT_EQ (powers.size(), reference.size());
-
-        std::vector<double> differences;
-        for (size_t k = 0; k < powers.size(); ++k)
-            differences.push_back (std::abs (10.0 * std::log10 ((powers[k] + 1.0e-20) / (reference[k] + 1.0e-20))));
-
-        std::sort (differences.begin(), differences.end());
-        EXPECT_LT (differences[differences.size() / 2], 0.5) << "median difference a bin, dB";
-        EXPECT_LT (differences[differences.size() * 9 / 10], 1.5) << "ninth decile, dB";
+        const auto apart = differencesBetween (powers, reference);
+        EXPECT_LT (apart.median, 0.5);
+        EXPECT_LT (apart.ninthDecile, 1.5);
     }
 }
 
@@ -165,7 +177,8 @@ TEST (NoiseLevel, TheTapeHissIsTheSameHissAtEveryRate)
 {
     // The tape's hiss, too, is drawn alike at every rate: an idle tape preset's window below
     // 4 kHz at 96 or 192 kHz holds what the same window at 48 kHz holds, bin by bin, apart
-    // from the grain of the tape's steps, which is drawn at the host's rate.
+    // from the grain of the tape's steps, which is drawn at the host's rate. Hiss drawn
+    // afresh at each rate scatters by 5 dB (median) and 13 dB (ninth decile).
     const auto seconds = 8192.0 / 48000.0;
     const auto reference = binPowersBelow (idle ("Howling Tape", 48000.0), 48000.0, seconds, 4000.0);
 
@@ -174,13 +187,8 @@ TEST (NoiseLevel, TheTapeHissIsTheSameHissAtEveryRate)
         SCOPED_TRACE (rate);
         const auto powers = binPowersBelow (idle ("Howling Tape", rate), rate, seconds, 4000.0);
         ASSERT_EQ (powers.size(), reference.size());
-
-        std::vector<double> differences;
-        for (size_t k = 0; k < powers.size(); ++k)
-            differences.push_back (std::abs (10.0 * std::log10 ((powers[k] + 1.0e-20) / (reference[k] + 1.0e-20))));
-
-        std::sort (differences.begin(), differences.end());
-        EXPECT_LT (differences[differences.size() / 2], 2.5) << "median difference a bin, dB";
-        EXPECT_LT (differences[differences.size() * 9 / 10], 7.0) << "ninth decile, dB";
+        const auto apart = differencesBetween (powers, reference);
+        EXPECT_LT (apart.median, 2.5);
+        EXPECT_LT (apart.ninthDecile, 7.0);
     }
 }
