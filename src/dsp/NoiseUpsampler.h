@@ -2,6 +2,7 @@
 
 #include "dsp/Lanes.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -43,42 +44,58 @@ inline int stagesFor (double voiceRate) noexcept
 template <typename T>
 struct Stages
 {
-    std::array<std::array<T, 2 * halfTaps>, maxStages> history {};
+    // Each stage's last 2 halfTaps inputs, written twice so that they always lie in one run:
+    // the newest at lines[stage][newest[stage] + 2 halfTaps - 1].
+    static constexpr int length = 2 * halfTaps;
+    std::array<std::array<T, 2 * length>, maxStages> lines {};
+    std::array<int, maxStages> newest {};
     std::array<T, maxFactor> pending {};
+
+    // A stage's inputs, oldest first (j = 0 .. length - 1).
+    T input (int stage, int j) const noexcept { return lines[(size_t) stage][(size_t) (newest[(size_t) stage] + 1 + j)]; }
+
+    // Sets them, oldest first, and lays them out as if the stage had just taken its newest.
+    void setInput (int stage, int j, T value) noexcept
+    {
+        lines[(size_t) stage][(size_t) j] = lines[(size_t) stage][(size_t) (j + length)] = value;
+        newest[(size_t) stage] = length - 1;
+    }
 
     // Takes one value drawn on the clock and leaves the 2^numStages values it gives at the
     // voice's rate in pending.
     NIGHTMOOR_LANE_INLINE void refill (T drawn, int numStages) noexcept
     {
-        pending[0] = drawn;
+        std::array<T, maxFactor> other;
+        auto* in = pending.data();
+        auto* out = other.data();
+        in[0] = drawn;
         int count = 1;
 
         for (int stage = 0; stage < numStages; ++stage)
         {
-            auto& line = history[(size_t) stage];
-            std::array<T, maxFactor> doubled;
+            auto& line = lines[(size_t) stage];
+            auto& at = newest[(size_t) stage];
 
             for (int i = 0; i < count; ++i)
             {
-                // line.back() is the newest input.
-                for (size_t j = 0; j + 1 < line.size(); ++j)
-                    line[j] = line[j + 1];
+                at = at + 1 == length ? 0 : at + 1;
+                line[(size_t) at] = line[(size_t) (at + length)] = in[i];
+                const auto* window = line.data() + at + 1; // oldest first, newest last
 
-                line.back() = pending[(size_t) i];
+                auto between = taps[0] * (window[halfTaps] + window[halfTaps - 1]);
+                for (int t = 1; t < halfTaps; ++t)
+                    between += taps[(size_t) t] * (window[halfTaps + t] + window[halfTaps - 1 - t]);
 
-                auto between = taps[0] * (line[(size_t) halfTaps] + line[(size_t) halfTaps - 1]);
-                for (size_t t = 1; t < (size_t) halfTaps; ++t)
-                    between += taps[t] * (line[(size_t) halfTaps + t] + line[(size_t) halfTaps - 1 - t]);
-
-                doubled[(size_t) (2 * i)] = between;
-                doubled[(size_t) (2 * i + 1)] = line[(size_t) halfTaps];
+                out[2 * i] = between;
+                out[2 * i + 1] = window[halfTaps];
             }
 
             count *= 2;
-
-            for (int i = 0; i < count; ++i)
-                pending[(size_t) i] = doubled[(size_t) i];
+            std::swap (in, out);
         }
+
+        if (in != pending.data())
+            std::copy (in, in + count, pending.begin());
     }
 };
 } // namespace noise

@@ -300,9 +300,14 @@ NIGHTMOOR_LANE_INLINE void SwayVoice::renderLanes (SwayVoice* const* voices, int
             const auto& state = voices[std::min (l, numVoices - 1)]->noise.state;
             jassert (voices[std::min (l, numVoices - 1)]->noise.getPosition() == noiseStartPosition);
 
+            // Each voice's inputs in the row's one layout (a voice's own depends on when it started).
             for (int stage = 0; stage < noiseStageCount; ++stage)
-                for (size_t j = 0; j < state.history[0].size(); ++j)
-                    lanes::at (noiseStages.history[(size_t) stage][j], l) = state.history[(size_t) stage][j];
+                for (int j = 0; j < noise::Stages<float>::length; ++j)
+                {
+                    auto line = noiseStages.input (stage, j);
+                    lanes::at (line, l) = state.input (stage, j);
+                    noiseStages.setInput (stage, j, line);
+                }
 
             for (int i = 0; i < noiseFactor; ++i)
                 lanes::at (noiseStages.pending[(size_t) i], l) = state.pending[(size_t) i];
@@ -747,8 +752,11 @@ NIGHTMOOR_LANE_INLINE void SwayVoice::renderLanes (SwayVoice* const* voices, int
         if (upsampledNoise)
         {
             for (int stage = 0; stage < noiseStageCount; ++stage)
-                for (size_t j = 0; j < voice.noise.state.history[0].size(); ++j)
-                    voice.noise.state.history[(size_t) stage][j] = lanes::at (noiseStages.history[(size_t) stage][j], l);
+                for (int j = 0; j < noise::Stages<float>::length; ++j)
+                {
+                    auto line = noiseStages.input (stage, j);
+                    voice.noise.state.setInput (stage, j, lanes::at (line, l));
+                }
 
             for (int i = 0; i < noiseFactor; ++i)
                 voice.noise.state.pending[(size_t) i] = lanes::at (noiseStages.pending[(size_t) i], l);
