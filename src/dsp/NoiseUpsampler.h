@@ -98,6 +98,21 @@ struct Stages
             std::copy (in, in + count, pending.begin());
     }
 };
+
+// The next sample at the voice's rate, position samples into the clock's period: when the
+// period is over the clock ticks, draw() gives the value drawn at the clock's rate, and the
+// period starts again.
+template <typename T, typename Draw>
+NIGHTMOOR_LANE_INLINE T nextSample (Stages<T>& stages, int numStages, int& position, Draw&& draw) noexcept
+{
+    if (position == 1 << numStages)
+    {
+        stages.refill (draw(), numStages);
+        position = 0;
+    }
+
+    return stages.pending[(size_t) position++];
+}
 } // namespace noise
 
 // One voice's noise clock and interpolation. Every voice's clock ticks on the same samples
@@ -146,13 +161,7 @@ public:
     template <typename Draw>
     float next (Draw&& draw) noexcept
     {
-        if (position == factor)
-        {
-            state.refill (draw(), stages);
-            position = 0;
-        }
-
-        return state.pending[(size_t) position++];
+        return noise::nextSample (state, stages, position, draw);
     }
 
     // Moves on by numSamples without sounding them; returns how many times the clock ticked,

@@ -578,14 +578,11 @@ NIGHTMOOR_WIDE_CLONES void SwayEffects::processTape (const Block& block, const E
                 }
                 else if (line != nullptr)
                 {
-                    if (position == factor)
-                    {
-                        line->refill ((2.0f * HissGenerator::uniformOf (seed) - 1.0f) * hiss, hissStages);
+                    grains[i] = noise::nextSample (*line, hissStages, position, [&] () noexcept {
+                        const auto grain = (2.0f * HissGenerator::uniformOf (seed) - 1.0f) * hiss;
                         seed = channelStride.advance (seed);
-                        position = 0;
-                    }
-
-                    grains[i] = line->pending[(size_t) position++];
+                        return grain;
+                    });
                 }
             }
 

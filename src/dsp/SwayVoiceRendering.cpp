@@ -508,19 +508,15 @@ NIGHTMOOR_LANE_INLINE void SwayVoice::renderLanes (SwayVoice* const* voices, int
             // Every voice's clock ticks on the same samples: the row draws the same two numbers
             // a tick the voices would draw a sample at the clock's rate, and the burst joins
             // the noise on its way up.
-            for (int k = 0; k < n; ++k)
-            {
-                if (noisePosition == noiseFactor)
-                {
-                    const auto breath = (2.0f * random.nextFloat() - 1.0f) * noiseGain;
-                    const auto burst = (2.0f * random.nextFloat() - 1.0f) * transientGain * burstGain;
-                    transientGain *= burstDecay;
-                    noiseStages.refill (breath + burst, noiseStageCount);
-                    noisePosition = 0;
-                }
+            const auto draw = [&] () noexcept __attribute__ ((always_inline)) {
+                const auto breath = (2.0f * random.nextFloat() - 1.0f) * noiseGain;
+                const auto burst = (2.0f * random.nextFloat() - 1.0f) * transientGain * burstGain;
+                transientGain *= burstDecay;
+                return breath + burst;
+            };
 
-                noises[(size_t) k] = noiseStages.pending[(size_t) noisePosition++];
-            }
+            for (int k = 0; k < n; ++k)
+                noises[(size_t) k] = noise::nextSample (noiseStages, noiseStageCount, noisePosition, draw);
 
             std::fill (bursts.begin(), bursts.begin() + n, splat<L> (0.0f));
         }
