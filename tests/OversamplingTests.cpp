@@ -39,39 +39,29 @@ TEST (Oversampling, HalfBandFiltersPassTheAudibleBandAndStopWhatWouldFold)
     struct Case
     {
         const char* what;
+        bool fromFourTimes; // the filter from four times the rate to twice it
         double frequency, rate, lowestDb, highestDb;
     };
 
     const Case cases[] = {
-        { "1 kHz, from 96 kHz", 1000.0, 96000.0, -0.01, 0.01 },
-        { "20 kHz, from 88.2 kHz", 20000.0, 88200.0, -0.01, 0.01 },
-        { "24.2 kHz, from 88.2 kHz (folds to 19.9 kHz)", 24200.0, 88200.0, -200.0, -64.0 },
-        { "40 kHz, from 96 kHz", 40000.0, 96000.0, -200.0, -64.0 },
+        { "1 kHz, from 96 kHz", false, 1000.0, 96000.0, -0.01, 0.01 },
+        { "20 kHz, from 88.2 kHz", false, 20000.0, 88200.0, -0.01, 0.01 },
+        { "24.2 kHz, from 88.2 kHz (folds to 19.9 kHz)", false, 24200.0, 88200.0, -200.0, -64.0 },
+        { "40 kHz, from 96 kHz", false, 40000.0, 96000.0, -200.0, -64.0 },
+        // From four times the rate to twice it only what would land below 24 kHz after the
+        // second filter has to go.
+        { "20 kHz, from 176.4 kHz", true, 20000.0, 176400.0, -0.01, 0.01 },
+        { "1 kHz, from 192 kHz", true, 1000.0, 192000.0, -0.01, 0.01 },
+        { "80 kHz, from 192 kHz (folds to 16 kHz)", true, 80000.0, 192000.0, -200.0, -70.0 },
+        { "72 kHz, from 192 kHz (folds to 24 kHz)", true, 72000.0, 192000.0, -200.0, -70.0 },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        HalfBandDecimator<NarrowHalfBand, 256> decimator;
-        const auto gain = sineGainDb (c.frequency, c.rate, decimator);
-        EXPECT_GE (gain, c.lowestDb);
-        EXPECT_LE (gain, c.highestDb);
-    }
-
-    // From four times the rate to twice it: only what would land below 24 kHz after the
-    // second filter has to go.
-    const Case fromFourTimes[] = {
-        { "20 kHz, from 176.4 kHz", 20000.0, 176400.0, -0.01, 0.01 },
-        { "1 kHz, from 192 kHz", 1000.0, 192000.0, -0.01, 0.01 },
-        { "80 kHz, from 192 kHz (folds to 16 kHz)", 80000.0, 192000.0, -200.0, -70.0 },
-        { "72 kHz, from 192 kHz (folds to 24 kHz)", 72000.0, 192000.0, -200.0, -70.0 },
-    };
-
-    for (const auto& c : fromFourTimes)
-    {
-        SCOPED_TRACE (c.what);
-        HalfBandDecimator<WideHalfBand, 256> decimator;
-        const auto gain = sineGainDb (c.frequency, c.rate, decimator);
+        HalfBandDecimator<NarrowHalfBand, 256> narrow;
+        HalfBandDecimator<WideHalfBand, 256> wide;
+        const auto gain = c.fromFourTimes ? sineGainDb (c.frequency, c.rate, wide) : sineGainDb (c.frequency, c.rate, narrow);
         EXPECT_GE (gain, c.lowestDb);
         EXPECT_LE (gain, c.highestDb);
     }
