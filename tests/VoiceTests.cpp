@@ -260,9 +260,12 @@ TEST (VoiceOscillator, ShapesAtKnownPhasesAndPhaseAdvance)
         { "pulse width above range acts as 0.92 (high)", Waveform::pulse, 0.9f, 0.001f, 0.99f, 1.0f, 0.901f },
         { "pulse width above range acts as 0.92 (low)", Waveform::pulse, 0.95f, 0.001f, 0.99f, -1.0f, 0.951f },
         { "triangle at 0", Waveform::triangle, 0.0f, 0.01f, 0.5f, 0.0f, 0.01f },
-        { "triangle peak", Waveform::triangle, 0.25f, 0.01f, 0.5f, 1.0f, 0.26f },
+        { "triangle peak, rounded off", Waveform::triangle, 0.25f, 0.01f, 0.5f, 1.0f - 0.08f * 7.0f / 30.0f, 0.26f },
+        { "triangle a sample past its peak", Waveform::triangle, 0.26f, 0.01f, 0.5f, 0.96f - 0.08f / 120.0f, 0.27f },
+        { "triangle two samples past its peak", Waveform::triangle, 0.27f, 0.01f, 0.5f, 0.92f, 0.28f },
         { "triangle half", Waveform::triangle, 0.5f, 0.01f, 0.5f, 0.0f, 0.51f },
-        { "triangle trough", Waveform::triangle, 0.75f, 0.01f, 0.5f, -1.0f, 0.76f },
+        { "triangle trough, rounded off", Waveform::triangle, 0.75f, 0.01f, 0.5f, -1.0f + 0.08f * 7.0f / 30.0f, 0.76f },
+        { "triangle without increment has no rounding", Waveform::triangle, 0.25f, 0.0f, 0.5f, 1.0f, 0.25f },
         { "sine peak", Waveform::sine, 0.25f, 0.01f, 0.5f, 1.0f, 0.26f },
         { "invalid waveform is silent but advances", invalid, 0.3f, 0.2f, 0.5f, 0.0f, 0.5f },
         { "negative waveform is silent and wraps", negative, 0.9f, 0.2f, 0.5f, 0.0f, 0.1f },
@@ -277,6 +280,53 @@ TEST (VoiceOscillator, ShapesAtKnownPhasesAndPhaseAdvance)
         EXPECT_NEAR (phase, c.expectedPhase, 1.0e-6f);
         EXPECT_GE (phase, 0.0f);
         EXPECT_LT (phase, 1.0f);
+    }
+}
+
+// A high triangle alone at 48 kHz: what lands between its harmonics is what its corners fold
+// back. The frequency is a whole number of bins, so every harmonic falls on one bin and nothing
+// else leaks. The bare triangle (no increment given, so no rounding) is the yardstick.
+TEST (VoiceOscillator, TriangleCornersFoldLittle)
+{
+    struct Case
+    {
+        int cycles; // per 8192 samples
+        double maxFoldDb, minGainDb;
+    };
+
+    // 1939 Hz and 4723 Hz: a bare triangle folds -40 and -31 dB, a rounded one -61 and -67.
+    const Case cases[] = { { 331, -60.0, 20.0 }, { 806, -62.0, 30.0 } };
+
+    constexpr int order = 13, size = 1 << order;
+
+    const auto foldDb = [&] (int cycles, bool rounded) {
+        juce::dsp::FFT fft (order);
+        std::vector<float> data (2 * size, 0.0f);
+        const auto increment = static_cast<float> (cycles) / size;
+        auto phase = 0.1f;
+
+        for (int i = 0; i < size; ++i)
+        {
+            auto at = phase;
+            data[(size_t) i] = SwayVoice::nextOscillatorSample (Waveform::triangle, at, rounded ? increment : 0.0f, 0.5f);
+            phase = rounded ? at : phase + increment - std::floor (phase + increment);
+        }
+
+        fft.performFrequencyOnlyForwardTransform (data.data(), true);
+        double harmonics = 0.0, between = 0.0;
+
+        for (int k = 1; k <= size / 2; ++k)
+            (k % cycles == 0 ? harmonics : between) += (double) data[(size_t) k] * data[(size_t) k];
+
+        return 10.0 * std::log10 (between / harmonics);
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.cycles << " cycles in " << size << " samples");
+        const auto bare = foldDb (c.cycles, false), rounded = foldDb (c.cycles, true);
+        EXPECT_LT (rounded, c.maxFoldDb);
+        EXPECT_GT (bare - rounded, c.minGainDb) << "bare " << bare << " dB, rounded " << rounded << " dB";
     }
 }
 
