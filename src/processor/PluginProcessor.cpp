@@ -1,5 +1,6 @@
 #include "processor/PluginProcessor.h"
 
+#include "dsp/HissGenerator.h"
 #include "presets/FactoryPresets.h"
 #include "processor/Parameters.h"
 #include "ui/PluginEditor.h"
@@ -566,8 +567,12 @@ void NightmoorSwayAudioProcessor::setFallbackTempo (double bpm) noexcept
 
 void NightmoorSwayAudioProcessor::setRandomSeed (juce::int64 seed)
 {
+    // The hiss and the voices draw from the same generator. Seeded alike, the hiss would be
+    // the first voice's noise sample for sample, adding to it as it never does for a player,
+    // whose voices and hiss are seeded apart; so the hiss starts 2^40 numbers further on,
+    // where no voice's draws reach.
     randomSeed = seed;
-    effects.setRandomSeed (seed);
+    effects.setRandomSeed (nightmoor::dsp::HissGenerator::jump (std::size_t { 1 } << 40).advance (seed));
 
     for (int i = 0; i < numVoices; ++i)
         if (auto* voice = voices[(size_t) i])

@@ -25,8 +25,9 @@ std::ostream& operator<< (std::ostream& out, const FoldCase& c)
     return out << getFactoryPresets()[(size_t) c.preset].name << " note " << c.note << " at " << c.sampleRate << " Hz";
 }
 
-// The goal at each register: at most -60 dB at C4, -50 dB at C6, -40 dB at C7.
-double goalDb (int note) { return note >= 96 ? -40.0 : note >= 84 ? -50.0 : -60.0; }
+// The goal at each register: at most -60 dB at C4, -55 dB at C5 (between its neighbours),
+// -50 dB at C6, -40 dB at C7, as sound-check holds the bank to it.
+double goalDb (int note) { return note >= 96 ? -40.0 : note >= 84 ? -50.0 : note >= 72 ? -55.0 : -60.0; }
 
 // A render at eight times the rate against one at sixteen times: next to nothing below
 // 20 kHz folds in either, so the measure must find at least 10 dB less than the goal, on a
@@ -63,7 +64,8 @@ INSTANTIATE_TEST_SUITE_P (WorstPresets, FoldGoal, ::testing::Values (FoldCase { 
                                                                      FoldCase { 10, 96, 48000.0 },  // Midnight Bassline
                                                                      FoldCase { 5, 96, 44100.0 },   // Night Drive Bass
                                                                      FoldCase { 24, 96, 44100.0 },  // Crypt Pad
-                                                                     FoldCase { 6, 96, 48000.0 })); // Breathy Vox Stab
+                                                                     FoldCase { 6, 96, 48000.0 },   // Breathy Vox Stab
+                                                                     FoldCase { 29, 72, 48000.0 })); // VHS Celeste
 
 // Where the instrument still folds more than the goal (docs/aliasing.md says what is left
 // there), held where it stands so that it cannot get worse unnoticed. Both read better
