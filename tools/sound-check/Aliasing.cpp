@@ -152,6 +152,8 @@ FoldedEnergy measureFoldedEnergy (const FoldSettings& settings)
 
     const auto windows = (std::min (low.getNumSamples(), high.getNumSamples() / ratio) - windowSize) / hop + 1;
     double total = 0.0, lower = 0.0, central = 0.0;
+    std::vector<FoldLine> clear;
+    const auto toRunDb = [] (double power, double runPower) { return 10.0 * std::log10 (std::max (power / runPower, 1.0e-15)); };
 
     for (int first = 0; first < windows; first += windowsPerRun)
     {
@@ -215,12 +217,19 @@ FoldedEnergy measureFoldedEnergy (const FoldSettings& settings)
             const auto deviation = std::sqrt ((lowNoise * lowNoise + highNoise * highNoise) / independent);
             central += std::max (0.0, mean) - unbiasing * deviation;
             lower += std::max (0.0, mean - bound * deviation);
+
+            if (settings.lines > 0 && mean > bound * deviation)
+                clear.push_back ({ first * hop / settings.sampleRate, k * binHz, toRunDb (l, runPower), toRunDb (g * h, runPower),
+                                   toRunDb (mean - bound * deviation, runPower), sound[(size_t) k] });
         }
 
         total += runPower;
     }
 
     const auto toDb = [total] (double energy) { return total > 0.0 ? 10.0 * std::log10 (std::max (energy / total, 1.0e-15)) : -150.0; };
-    return { toDb (lower), toDb (std::max (central, lower)) };
+    const auto kept = std::min (clear.size(), (size_t) std::max (0, settings.lines));
+    std::partial_sort (clear.begin(), clear.begin() + (ptrdiff_t) kept, clear.end(), [] (const FoldLine& a, const FoldLine& b) { return a.excessDb > b.excessDb; });
+    clear.resize (kept);
+    return { toDb (lower), toDb (std::max (central, lower)), std::move (clear) };
 }
 } // namespace nightmoor::soundcheck

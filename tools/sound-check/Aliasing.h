@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 // How much of a preset's sound is folded back from above half the sample rate, measured on
 // the whole instrument as it plays.
 namespace nightmoor::soundcheck
@@ -11,6 +13,18 @@ struct FoldSettings
     double sampleRate = 48000.0;
     double reference = 4.0; // the clean render runs at this many times the rate
     double seconds = 1.5;   // from the note-on: the attack and the held note
+    int lines = 0;          // how many of the bins that stand clear to list, strongest first
+};
+
+// A bin whose excess stands clear of the scatter: where a figure comes from.
+struct FoldLine
+{
+    double seconds;       // the start of the run it stands in
+    double hz;
+    double lowerRateDb;   // the render at the given rate, dB of the run's power
+    double referenceDb;   // the reference render (scaled by the runs' noise ratio)
+    double excessDb;      // what it adds to the lower bound, dB of the run's power
+    bool referenceSounds; // the reference holds sound here, which this stands 6 dB over
 };
 
 // Folded energy relative to the whole sound, in dB, two ways.
@@ -18,6 +32,7 @@ struct FoldedEnergy
 {
     double lowerDb;   // only what stands clear of the spectra's own scatter
     double centralDb; // the whole excess, scatter averaging out
+    std::vector<FoldLine> strongest; // at most FoldSettings::lines of them
 };
 
 // The preset, at its stored macros with everything on (noise, vibrato, wobble, pitch

@@ -296,7 +296,7 @@ juce::String decibels (double db)
     return db <= -99.5 ? juce::String ("<-99") : juce::String (juce::roundToInt (db));
 }
 
-int reportAliasing (const std::vector<int>& presets, bool markdown, double seconds)
+int reportAliasing (const std::vector<int>& presets, bool markdown, double seconds, int lines)
 {
     if (markdown)
         std::printf ("| preset | name | 44.1 kHz C4 | C5 | C6 | C7 | 48 kHz C4 | C5 | C6 | C7 |\n|--:|:--|--:|--:|--:|--:|--:|--:|--:|--:|\n");
@@ -310,17 +310,22 @@ int reportAliasing (const std::vector<int>& presets, bool markdown, double secon
     for (const auto preset : presets)
     {
         const auto tonal = isTonal (preset);
-        juce::String line;
+        juce::String line, where;
         bool ok = true;
 
         for (const auto rate : rates)
         {
             for (const auto note : registers)
             {
-                const auto folded = nightmoor::soundcheck::measureFoldedEnergy ({ preset, note, rate, 4.0, seconds });
+                const auto folded = nightmoor::soundcheck::measureFoldedEnergy ({ preset, note, rate, 4.0, seconds, lines });
                 ok = ok && ! (tonal && folded.centralDb > foldLimit (note));
                 const auto cell = decibels (folded.lowerDb) + "/" + decibels (folded.centralDb);
                 line << (markdown ? " | " + cell : cell.paddedLeft (' ', 8));
+
+                for (const auto& l : folded.strongest)
+                    where << juce::String::formatted ("      %4.1f kHz C%d: %6.0f Hz at %4.2f s, %6.1f dB against %6.1f dB%s: %6.1f dB of the run\n", rate / 1000.0,
+                                                      note / 12 - 1, l.hz, l.seconds, l.lowerRateDb, l.referenceDb,
+                                                      l.referenceSounds ? " (sounds there)" : "", l.excessDb);
             }
 
             if (! markdown)
@@ -333,7 +338,7 @@ int reportAliasing (const std::vector<int>& presets, bool markdown, double secon
         if (markdown)
             std::printf ("| %d | %s%s |\n", preset, name.toRawUTF8(), line.toRawUTF8());
         else
-            std::printf ("%-3d %-24s %s%s\n", preset, name.toRawUTF8(), line.toRawUTF8(), ok ? "" : "<- folds");
+            std::printf ("%-3d %-24s %s%s\n%s", preset, name.toRawUTF8(), line.toRawUTF8(), ok ? "" : "<- folds", where.toRawUTF8());
 
         std::fflush (stdout);
     }
@@ -358,6 +363,7 @@ int main (int argc, char* argv[])
     double threshold = 8.0;
     bool markdown = false, aliasing = false;
     double seconds = 1.5;
+    int lines = 0;
 
     for (int i = 1; i < argc; ++i)
     {
@@ -374,9 +380,11 @@ int main (int argc, char* argv[])
             aliasing = true;
         else if (arg == "--seconds" && hasValue)
             seconds = juce::String (argv[++i]).getDoubleValue();
+        else if (arg == "--lines" && hasValue)
+            lines = juce::String (argv[++i]).getIntValue();
         else
         {
-            std::cerr << "usage: sound-check [--aliasing [--seconds S]] [--presets 5,13,27] [--threshold DB] [--markdown]\n";
+            std::cerr << "usage: sound-check [--aliasing [--seconds S] [--lines N]] [--presets 5,13,27] [--threshold DB] [--markdown]\n";
             return 2;
         }
     }
@@ -395,7 +403,7 @@ int main (int argc, char* argv[])
     }
 
     if (aliasing)
-        return reportAliasing (presets, markdown, seconds);
+        return reportAliasing (presets, markdown, seconds, lines);
 
     const char* header[] = { "preset", "name", "note", "chord", "note SWAY 100", "chord SWAY 100", "release", "steal", "voices", "change", "after change" };
     if (markdown)
