@@ -58,22 +58,28 @@ std::vector<float> idle (const juce::String& preset, double rate)
     return out;
 }
 
-// One voice playing nothing but its noise and its note-on burst, through a wide-open filter
-// and the gentlest drive, which hardly bends them, for a second from the note-on.
-std::vector<float> noiseNote (double rate)
+// A voice that plays nothing but its noise and its note-on burst, through a wide-open filter
+// and the gentlest drive, which hardly bends them.
+nightmoor::dsp::VoiceRenderContext noiseOnly (float burstLevel)
 {
     nightmoor::dsp::VoiceRenderContext context;
     auto& p = context.patch;
     p.osc1Level = p.osc2Level = p.subLevel = 0.0f;
     p.noiseLevel = 0.1f;
-    p.transientLevel = 0.5f;
+    p.transientLevel = burstLevel;
     p.cutoffHz = 18000.0f;
     p.resonance = 0.0f;
     p.filterEnvAmount = 0.0f;
     p.drive = 0.0f;
     context.punch = context.age = context.fright = context.sway = 0.0f;
     context.neon = 1.0f;
+    return context;
+}
 
+// That voice for a second from the note-on.
+std::vector<float> noiseNote (double rate)
+{
+    const auto context = noiseOnly (0.5f);
     nightmoor::dsp::SwaySynthesiser synth;
     synth.addSound (new nightmoor::dsp::NightmoorSound());
     auto* voice = new nightmoor::dsp::SwayVoice();
@@ -190,5 +196,55 @@ TEST (NoiseLevel, TheTapeHissIsTheSameHissAtEveryRate)
         const auto apart = differencesBetween (powers, reference);
         EXPECT_LT (apart.median, 2.5);
         EXPECT_LT (apart.ninthDecile, 7.0);
+    }
+}
+
+TEST (NoiseLevel, AFixedSeedKeepsTheHissApartFromTheVoicesNoise)
+{
+    // Renders and tests seed every voice and the hiss from one number. The hiss must still be
+    // a noise of its own, as it is for a player, whose generators are seeded apart: drawn from
+    // the first voice's numbers, it would add to that voice's noise as one noise.
+    ProcessorHarness h (48000.0, 512);
+    auto& processor = *h.processor;
+    constexpr int blocks = 4, size = 512;
+
+    // The first voice alone, playing its noise, and the tape's hiss alone, on silence.
+    processor.synth.setRenderContext (noiseOnly (0.0f));
+    processor.synth.noteOn (1, 60, 1.0f);
+    nightmoor::dsp::VoiceRenderContext aged;
+    aged.age = aged.fright = 1.0f;
+    std::vector<float> voice, left, right;
+
+    for (int b = 0; b < blocks; ++b)
+    {
+        juce::AudioBuffer<float> notes (1, size), hiss (2, size);
+        notes.clear();
+        hiss.clear();
+        processor.synth.renderNextBlock (notes, juce::MidiBuffer(), 0, size);
+        processor.effects.process (hiss, aged, 0.0f);
+        voice.insert (voice.end(), notes.getReadPointer (0), notes.getReadPointer (0) + size);
+        left.insert (left.end(), hiss.getReadPointer (0), hiss.getReadPointer (0) + size);
+        right.insert (right.end(), hiss.getReadPointer (1), hiss.getReadPointer (1) + size);
+    }
+
+    // Normalised correlation a few samples either way, past the voice's attack: independent
+    // noises over this many samples stay within about 0.03 of zero.
+    const auto correlation = [&] (const std::vector<float>& a, const std::vector<float>& b, int lag) {
+        double ab = 0.0, aa = 0.0, bb = 0.0;
+        for (size_t i = size; i + 8 < a.size(); ++i)
+        {
+            const auto x = (double) a[i], y = (double) b[(size_t) ((int) i + lag)];
+            ab += x * y;
+            aa += x * x;
+            bb += y * y;
+        }
+        return ab / std::sqrt (aa * bb + 1.0e-30);
+    };
+
+    for (int lag = -4; lag <= 4; ++lag)
+    {
+        SCOPED_TRACE (lag);
+        EXPECT_LT (std::abs (correlation (voice, left, lag)), 0.1);
+        EXPECT_LT (std::abs (correlation (voice, right, lag)), 0.1);
     }
 }
