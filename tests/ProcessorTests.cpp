@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -509,6 +510,47 @@ TEST (Rendering, SameSeedGivesTheSameOutput)
     const auto x = a.renderSeconds (0.5, ProcessorHarness::noteOn (50));
     const auto y = b.renderSeconds (0.5, ProcessorHarness::noteOn (50));
     EXPECT_EQ (x, y);
+}
+
+TEST (Rendering, AFixedSeedDetunesEachVoiceOnItsOwn)
+{
+    // Each note draws its own random detune. A player's voices are seeded apart; with a fixed
+    // seed they must still draw unrelated detunes, or every note of a rendered chord would be
+    // off by the same few cents. Sixteen voices on one pitch with their own detunes beat: the
+    // level of their sum wanders as their phases drift apart. With one detune for all, it
+    // holds still.
+    ProcessorHarness h;
+    auto& synth = h.processor->synth;
+    nightmoor::dsp::VoiceRenderContext context;
+    auto& patch = context.patch;
+    patch.osc1Waveform = nightmoor::Waveform::sine;
+    patch.osc1Level = 0.05f;
+    patch.osc2Level = patch.subLevel = patch.noiseLevel = patch.transientLevel = 0.0f;
+    patch.vibratoDepthSemitones = 0.0f;
+    patch.cutoffHz = 18000.0f;
+    patch.resonance = patch.drive = patch.filterEnvAmount = 0.0f;
+    patch.ampSustain = 1.0f;
+    context.sway = context.fright = context.punch = context.age = 0.0f;
+    context.neon = 1.0f;
+    synth.setRenderContext (context);
+
+    for (int channel = 1; channel <= 16; ++channel)
+        synth.noteOn (channel, 60, 1.0f);
+
+    // The level of the sum in 100 ms windows over two seconds, past the attack.
+    std::vector<double> levels;
+    juce::AudioBuffer<float> block (1, 4800);
+
+    for (int w = 0; w < 21; ++w)
+    {
+        block.clear();
+        synth.renderNextBlock (block, juce::MidiBuffer(), 0, block.getNumSamples());
+        if (w > 0)
+            levels.push_back (block.getRMSLevel (0, 0, block.getNumSamples()));
+    }
+
+    const auto [quietest, loudest] = std::minmax_element (levels.begin(), levels.end());
+    EXPECT_GT (*loudest / *quietest, 1.5);
 }
 
 TEST (Rendering, BlockSizesDoNotChangeAPhraseThatReusesItsVoices)

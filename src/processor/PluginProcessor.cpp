@@ -12,6 +12,16 @@
 
 namespace
 {
+// Fixed seeds (renders and tests) give each voice and the hiss a stretch of their own on one
+// generator, 2^36 numbers apart, where none reaches the next. Seeds one apart would not do:
+// the generator's first numbers from neighbouring seeds are nearly equal, so every voice
+// would draw the same random detune for its note, and the hiss seeded like the first voice
+// would be that voice's noise. A player's voices and hiss are seeded apart at random.
+juce::int64 seedOfStretch (juce::int64 seed, int stretch)
+{
+    return nightmoor::dsp::HissGenerator::jump (static_cast<std::size_t> (stretch) << 36).advance (seed);
+}
+
 const juce::Identifier stateType { "NightmoorSwayState" };
 const juce::Identifier parametersType { "PARAMETERS" };
 const juce::Identifier versionProperty { "version" };
@@ -118,7 +128,7 @@ void NightmoorSwayAudioProcessor::prepareToPlay (double sampleRate, int maximumE
         auto* voice = new SwayVoice();
 
         if (randomSeed.has_value())
-            voice->setRandomSeed (*randomSeed + i);
+            voice->setRandomSeed (seedOfStretch (*randomSeed, i));
 
         voice->prepare (currentSampleRate);
         voices[(size_t) i] = voice;
@@ -567,16 +577,12 @@ void NightmoorSwayAudioProcessor::setFallbackTempo (double bpm) noexcept
 
 void NightmoorSwayAudioProcessor::setRandomSeed (juce::int64 seed)
 {
-    // The hiss and the voices draw from the same generator. Seeded alike, the hiss would be
-    // the first voice's noise sample for sample, adding to it as it never does for a player,
-    // whose voices and hiss are seeded apart; so the hiss starts 2^40 numbers further on,
-    // where no voice's draws reach.
     randomSeed = seed;
-    effects.setRandomSeed (nightmoor::dsp::HissGenerator::jump (std::size_t { 1 } << 40).advance (seed));
+    effects.setRandomSeed (seedOfStretch (seed, numVoices));
 
     for (int i = 0; i < numVoices; ++i)
         if (auto* voice = voices[(size_t) i])
-            voice->setRandomSeed (seed + i);
+            voice->setRandomSeed (seedOfStretch (seed, i));
 }
 
 //==============================================================================
