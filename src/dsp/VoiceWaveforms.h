@@ -73,40 +73,30 @@ NIGHTMOOR_LANE_INLINE T polyBlep (T q, T increment) noexcept
 }
 
 // Rounds off a corner of a waveform (a jump in its slope) at t = 0, t in samples from the
-// corner, for a slope that rises by one per sample: the integral of the step above with the
-// same kernel, even about the corner. Over two samples (1 - |t|)^3 / 6; over four, the cubic
-// B-spline's, whose fold falls off twice as many decibels.
-template <int cornerSamples, typename T>
+// corner, for a slope that rises by one per sample: the integral of the four-sample step above
+// (the cubic B-spline's), even about the corner.
+template <typename T>
 NIGHTMOOR_LANE_INLINE T polyBlamp (T t) noexcept
 {
     const auto a = lanes::abs (t);
-
-    if constexpr (cornerSamples == 2)
-    {
-        const auto near = 1.0f - a;
-        return select (a < 1.0f, near * near * near * (1.0f / 6.0f), splat<T> (0.0f));
-    }
-    else
-    {
-        const auto far = 2.0f - a;
-        const auto farSquared = far * far;
-        const auto near = (7.0f / 30.0f) + a * (-0.5f + a * ((1.0f / 3.0f) + a * a * ((-1.0f / 12.0f) + a * (1.0f / 40.0f))));
-        return select (a < 1.0f, near, select (a < 2.0f, farSquared * farSquared * far * (1.0f / 120.0f), splat<T> (0.0f)));
-    }
+    const auto far = 2.0f - a;
+    const auto farSquared = far * far;
+    const auto near = (7.0f / 30.0f) + a * (-0.5f + a * ((1.0f / 3.0f) + a * a * ((-1.0f / 12.0f) + a * (1.0f / 40.0f))));
+    return select (a < 1.0f, near, select (a < 2.0f, farSquared * farSquared * far * (1.0f / 120.0f), splat<T> (0.0f)));
 }
 
 // A triangle from -1 to 1 with its peak at phase 0.25 and its trough at 0.75. Its slope turns
 // by 8 increments a sample at each corner; an increment of 0 (or less) rounds neither. The
 // corners are rounded over four samples at every rate: a triangle's harmonics are too faint
 // near 20 kHz for the wider kernel's softening there to be heard.
-template <int cornerSamples, typename T>
+template <typename T>
 NIGHTMOOR_LANE_INLINE T triangleSample (T phase, T increment) noexcept
 {
     const auto fromPeak = phase - 0.25f;
     const auto peakOffset = fromPeak - fastmath::roundAwayFromZero (fromPeak);
     const auto troughOffset = select (peakOffset < 0.0f, peakOffset + 0.5f, peakOffset - 0.5f);
     const auto scale = select (increment > 0.0f, 1.0f / increment, splat<T> (0.0f));
-    const auto corners = polyBlamp<cornerSamples> (troughOffset * scale) - polyBlamp<cornerSamples> (peakOffset * scale);
+    const auto corners = polyBlamp (troughOffset * scale) - polyBlamp (peakOffset * scale);
     return 1.0f - 4.0f * lanes::abs (peakOffset) + 8.0f * increment * corners;
 }
 
@@ -135,7 +125,7 @@ NIGHTMOOR_LANE_INLINE T shapeSample (Waveform waveform, T phase, T increment, fl
             return pulseSample<edgeSamples> (phase, increment, std::clamp (pulseWidth, 0.08f, 0.92f));
 
         case Waveform::triangle:
-            return triangleSample<4> (phase, increment);
+            return triangleSample (phase, increment);
 
         case Waveform::sine:
             return Functions::sinTurns (phase);
