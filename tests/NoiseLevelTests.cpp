@@ -1,5 +1,6 @@
 #include "dsp/SwaySynth.h"
 #include "presets/FactoryPresets.h"
+#include "support/Measure.h"
 #include "support/PresetNamed.h"
 #include "support/ProcessorHarness.h"
 
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
+using nightmoor::test::bandLevelDb;
 using nightmoor::test::presetNamed;
 using nightmoor::test::ProcessorHarness;
 
@@ -17,36 +19,6 @@ using nightmoor::test::ProcessorHarness;
 // must hear them as loud as one at 48 kHz: what counts is their level below 20 kHz.
 namespace
 {
-// Level in dB of what x holds below maxHz: Welch's average of Hann-windowed power spectra.
-double levelBelowDb (const std::vector<float>& x, double sampleRate, double maxHz)
-{
-    constexpr int order = 12, size = 1 << order;
-    juce::dsp::FFT fft (order);
-    std::vector<float> frame (2 * size);
-    double sum = 0.0, windowPower = 0.0;
-    int frames = 0;
-
-    for (int i = 0; i < size; ++i)
-    {
-        const auto w = 0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * i / size);
-        windowPower += w * w;
-    }
-
-    for (size_t start = 0; start + size <= x.size(); start += size / 2, ++frames)
-    {
-        std::fill (frame.begin(), frame.end(), 0.0f);
-        for (int i = 0; i < size; ++i)
-            frame[(size_t) i] = x[start + (size_t) i] * (float) (0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * i / size));
-
-        fft.performFrequencyOnlyForwardTransform (frame.data(), true);
-
-        for (int k = 1; k * sampleRate / size < maxHz; ++k)
-            sum += 2.0 * (double) frame[(size_t) k] * frame[(size_t) k];
-    }
-
-    return 10.0 * std::log10 (sum / (frames * windowPower * size) + 1.0e-30);
-}
-
 // Two seconds of a preset at a rate, idle, past its first half second.
 std::vector<float> idle (const juce::String& preset, double rate)
 {
@@ -108,14 +80,14 @@ TEST (NoiseLevel, HissAndNoiseSoundAsLoudAtEveryRate)
 {
     // The tape's hiss and grain on an idle preset, heard up to 20 kHz; the voice's noise and
     // burst below 4 kHz, where its filter passes them alike at every rate.
-    const auto tape = levelBelowDb (idle ("Howling Tape", 48000.0), 48000.0, 20000.0);
-    const auto voice = levelBelowDb (noiseNote (48000.0), 48000.0, 4000.0);
+    const auto tape = bandLevelDb (idle ("Howling Tape", 48000.0), 48000.0, 0.0, 20000.0);
+    const auto voice = bandLevelDb (noiseNote (48000.0), 48000.0, 0.0, 4000.0);
 
     for (const auto rate : { 44100.0, 96000.0, 192000.0 })
     {
         SCOPED_TRACE (rate);
-        EXPECT_NEAR (levelBelowDb (idle ("Howling Tape", rate), rate, 20000.0), tape, 0.3);
-        EXPECT_NEAR (levelBelowDb (noiseNote (rate), rate, 4000.0), voice, 0.3);
+        EXPECT_NEAR (bandLevelDb (idle ("Howling Tape", rate), rate, 0.0, 20000.0), tape, 0.3);
+        EXPECT_NEAR (bandLevelDb (noiseNote (rate), rate, 0.0, 4000.0), voice, 0.3);
     }
 }
 

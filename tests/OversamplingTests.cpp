@@ -2,6 +2,7 @@
 #include "dsp/SwaySynth.h"
 #include "support/Measure.h"
 #include "support/OneVoice.h"
+#include "presets/FactoryPresets.h"
 
 #include <gtest/gtest.h>
 
@@ -225,4 +226,78 @@ TEST (Oversampling, AHardStopEmptiesTheFilterThatBringsHighNotesDown)
     block.clear();
     synth.renderNextBlock (block, juce::MidiBuffer(), 0, 256);
     EXPECT_EQ (test::peakOf (block.getReadPointer (0), 256), 0.0f);
+}
+
+namespace
+{
+// A preset's patch at its stored macros, as its voices hear it.
+VoiceRenderContext presetContext (const SynthPatch& patch)
+{
+    VoiceRenderContext c;
+    c.patch = patch;
+    c.sway = patch.macroSway;
+    c.fright = patch.macroFright;
+    c.neon = patch.macroNeon;
+    c.punch = patch.macroPunch;
+    c.space = patch.macroSpace;
+    c.age = patch.macroAge;
+    return c;
+}
+
+// The first 200 ms of a note struck on one voice, everything in the voice on.
+std::vector<float> attackOf (const VoiceRenderContext& context, int note, double rate)
+{
+    SwaySynthesiser synth;
+    auto out = test::playOneVoice (synth, context, 7, rate, juce::roundToInt (0.25 * rate / 240.0), [&] (int block, SwayVoice&) {
+        if (block == 0)
+            synth.noteOn (1, note, 0.8f);
+    });
+    out.resize ((size_t) (0.2 * rate));
+    return out;
+}
+} // namespace
+
+// A player running up the keyboard must not hear a preset change colour at the key where its
+// notes start to render at a higher rate. The higher rate takes away what folded back (so a
+// band may lose a few decibels there), but it must not add: a resonant ladder at a bright
+// cutoff rings louder at twice the rate than at the host's, and a preset whose voice does
+// that renders all its notes at twice the rate. The boundary note, rendered as the preset
+// renders it and one rate lower: the share of each band above 1 kHz in the attack may rise
+// by at most 3 dB.
+TEST (Oversampling, NoPresetBrightensWhereItsNotesRaiseTheirRate)
+{
+    struct Band
+    {
+        double lowHz, highHz;
+    };
+
+    const Band bands[] = { { 1000.0, 3000.0 }, { 3000.0, 6000.0 }, { 6000.0, 10000.0 }, { 10000.0, 16000.0 } };
+    const auto& bank = getFactoryPresets();
+
+    for (const auto& preset : bank)
+    {
+        const auto& patch = preset.patch;
+
+        for (const auto boundary : { patch.raisedRateFromNote, patch.fourTimesRateFromNote })
+        {
+            if (boundary <= 0 || boundary > 127)
+                continue;
+
+            auto lower = presetContext (patch);
+            (boundary == patch.fourTimesRateFromNote ? lower.patch.fourTimesRateFromNote : lower.patch.raisedRateFromNote) = boundary + 1;
+
+            for (const auto rate : { 44100.0, 48000.0 })
+            {
+                SCOPED_TRACE (preset.name + " at note " + juce::String (boundary) + ", " + juce::String (rate) + " Hz");
+                const auto raised = attackOf (presetContext (patch), boundary, rate);
+                const auto below = attackOf (lower, boundary, rate);
+                const auto share = [rate] (const std::vector<float>& x, const Band& band) {
+                    return test::bandLevelDb (x, rate, band.lowHz, band.highHz, 11) - test::bandLevelDb (x, rate, 0.0, 20000.0, 11);
+                };
+
+                for (const auto& band : bands)
+                    EXPECT_LE (share (raised, band) - share (below, band), 3.0) << band.lowHz << " to " << band.highHz << " Hz";
+            }
+        }
+    }
 }

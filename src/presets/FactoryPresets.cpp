@@ -521,19 +521,23 @@ std::vector<FactoryPreset> buildBank()
 // and stabs fold audibly from C4 already, and raise their rate from there. Two patches still
 // fold audibly at C7 at twice the rate, the hard-driven bass and the brightest lead: their
 // top octave renders at four times it. (Every patch's C7 at four times would double what a
-// chord reaching C7 costs, for two patches' sake.) The presets made of noise or a sweep keep
-// the host's rate: what folds there is lost in the noise.
+// chord reaching C7 costs, for two patches' sake.) Two leads drive a resonant ladder hard
+// under a bright filter attack, and the ladder rings several decibels louder at twice the
+// rate than at the host's, at any key: wherever their rate rose, the key above would sound
+// brighter than the key below, so all their notes render at twice the rate. The presets made
+// of noise or a sweep keep the host's rate: what folds there is lost in the noise.
 std::vector<FactoryPreset> withRaisedRates (std::vector<FactoryPreset> bank)
 {
     static const juce::StringArray noiseAndSweeps { "Falling Star Sweep", "Fog Machine", "Grave Door Opens", "Thunder Alley", "Howling Tape" };
-    static const juce::StringArray foldingFromC4 { "Ghost Whistle Glide", "Street Fight Intro", "Moonlit Stab", "Neon Rock Edge",
+    static const juce::StringArray foldingFromC4 { "Ghost Whistle Glide", "Street Fight Intro", "Moonlit Stab",
                                                    "Haunted Lead", "Neon Strings", "Dance of Shadows" };
+    static const juce::StringArray ringingLeads { "Neon Rock Edge", "Rubber Chorus Lead" };
     static const juce::StringArray foldingAtC7 { "Midnight Growl Bass", "Neon Rock Edge" };
 
     for (auto& preset : bank)
     {
         const auto tonal = ! noiseAndSweeps.contains (preset.name);
-        preset.patch.raisedRateFromNote = ! tonal ? 128 : foldingFromC4.contains (preset.name) ? 60 : 72;
+        preset.patch.raisedRateFromNote = ! tonal ? 128 : ringingLeads.contains (preset.name) ? 0 : foldingFromC4.contains (preset.name) ? 60 : 72;
         preset.patch.fourTimesRateFromNote = foldingAtC7.contains (preset.name) ? 96 : 128;
         preset.patch.averageLadderSaturation = tonal;
     }

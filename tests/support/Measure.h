@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <cmath>
 #include <vector>
@@ -41,6 +42,37 @@ inline double rmsOf (const float* x, int n)
     for (int i = 0; i < n; ++i)
         sum += (double) x[i] * x[i];
     return n > 0 ? std::sqrt (sum / n) : 0.0;
+}
+
+// Level in dB of what x holds from loHz up to hiHz: Welch's average of Hann-windowed power
+// spectra 2^order samples long, overlapping by half.
+inline double bandLevelDb (const std::vector<float>& x, double sampleRate, double loHz, double hiHz, int order = 12)
+{
+    const auto size = 1 << order;
+    juce::dsp::FFT fft (order);
+    std::vector<float> frame (2 * (size_t) size);
+    double sum = 0.0, windowPower = 0.0;
+    int frames = 0;
+
+    for (int i = 0; i < size; ++i)
+    {
+        const auto w = 0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * i / size);
+        windowPower += w * w;
+    }
+
+    for (size_t start = 0; start + (size_t) size <= x.size(); start += (size_t) size / 2, ++frames)
+    {
+        std::fill (frame.begin(), frame.end(), 0.0f);
+        for (int i = 0; i < size; ++i)
+            frame[(size_t) i] = x[start + (size_t) i] * (float) (0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * i / size));
+
+        fft.performFrequencyOnlyForwardTransform (frame.data(), true);
+
+        for (auto k = std::max (1, (int) std::ceil (loHz * size / sampleRate)); k * sampleRate / size < hiHz; ++k)
+            sum += 2.0 * (double) frame[(size_t) k] * frame[(size_t) k];
+    }
+
+    return 10.0 * std::log10 (sum / (std::max (frames, 1) * windowPower * size) + 1.0e-30);
 }
 
 inline bool allFinite (const juce::AudioBuffer<float>& buffer)
