@@ -36,7 +36,7 @@ juce::AudioBuffer<float> renderNote (const FoldSettings& settings, double rate)
     render.sampleRate = rate;
     render.blockSize = (int) std::lround (256.0 * rate / settings.sampleRate);
     render.lengthSeconds = settings.seconds;
-    render.seed = 4242;
+    render.seed = settings.seed;
 
     render::Score score;
     score.events.push_back ({ 0.0, juce::MidiMessage::noteOn (1, settings.midiNote, 100.0f / 127.0f) });

@@ -14,6 +14,7 @@ struct FoldSettings
     double reference = 4.0; // the clean render runs at this many times the rate
     double seconds = 1.5;   // from the note-on: the attack and the held note
     int lines = 0;          // how many of the bins that stand clear to list, strongest first
+    long long seed = 4242;  // both renders' random seed: the detune, the noise, the hiss
 };
 
 // A bin whose excess stands clear of the scatter: where a figure comes from.

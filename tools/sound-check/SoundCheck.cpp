@@ -24,14 +24,15 @@
 // Exits with 1 when any case clicks, or when the steal run does not keep sixteen notes (one
 // for a mono patch, whose every note there takes the one voice over).
 //
-//   sound-check --aliasing [--seconds 1.5] [--presets ...] [--markdown]
+//   sound-check --aliasing [--seconds 1.5] [--lines N] [--seed N] [--presets ...] [--markdown]
 // Instead of clicks, how much of each preset's C4, C5, C6 and C7, played through the whole
 // instrument from the note-on for the given time, is folded back from above half the sample
 // rate, at 44.1 and 48 kHz (Aliasing.h says how it is measured), as a lower bound and a
 // central estimate. Exits with 1 when a tonal preset's central estimate folds more than
 // -60 dB at C4, -55 dB at C5, -50 dB at C6 or -40 dB at C7; the presets made of noise or a
 // sweep (Falling Star Sweep, Fog Machine, Grave Door Opens, Thunder Alley, Howling Tape) are
-// shown but not held to it.
+// shown but not held to it. --lines lists where each figure comes from; --seed renders both
+// rates with another seed (4242 by default), whose detune, noise and hiss differ.
 
 #include "Aliasing.h"
 
@@ -296,7 +297,7 @@ juce::String decibels (double db)
     return db <= -99.5 ? juce::String ("<-99") : juce::String (juce::roundToInt (db));
 }
 
-int reportAliasing (const std::vector<int>& presets, bool markdown, double seconds, int lines)
+int reportAliasing (const std::vector<int>& presets, bool markdown, double seconds, int lines, juce::int64 renderSeed)
 {
     if (markdown)
         std::printf ("| preset | name | 44.1 kHz C4 | C5 | C6 | C7 | 48 kHz C4 | C5 | C6 | C7 |\n|--:|:--|--:|--:|--:|--:|--:|--:|--:|--:|\n");
@@ -317,7 +318,7 @@ int reportAliasing (const std::vector<int>& presets, bool markdown, double secon
         {
             for (const auto note : registers)
             {
-                const auto folded = nightmoor::soundcheck::measureFoldedEnergy ({ preset, note, rate, 4.0, seconds, lines });
+                const auto folded = nightmoor::soundcheck::measureFoldedEnergy ({ preset, note, rate, 4.0, seconds, lines, renderSeed });
                 ok = ok && ! (tonal && folded.centralDb > foldLimit (note));
                 const auto cell = decibels (folded.lowerDb) + "/" + decibels (folded.centralDb);
                 line << (markdown ? " | " + cell : cell.paddedLeft (' ', 8));
@@ -364,6 +365,7 @@ int main (int argc, char* argv[])
     bool markdown = false, aliasing = false;
     double seconds = 1.5;
     int lines = 0;
+    auto aliasingSeed = seed;
 
     for (int i = 1; i < argc; ++i)
     {
@@ -382,9 +384,11 @@ int main (int argc, char* argv[])
             seconds = juce::String (argv[++i]).getDoubleValue();
         else if (arg == "--lines" && hasValue)
             lines = juce::String (argv[++i]).getIntValue();
+        else if (arg == "--seed" && hasValue)
+            aliasingSeed = juce::String (argv[++i]).getLargeIntValue();
         else
         {
-            std::cerr << "usage: sound-check [--aliasing [--seconds S] [--lines N]] [--presets 5,13,27] [--threshold DB] [--markdown]\n";
+            std::cerr << "usage: sound-check [--aliasing [--seconds S] [--lines N] [--seed N]] [--presets 5,13,27] [--threshold DB] [--markdown]\n";
             return 2;
         }
     }
@@ -403,7 +407,7 @@ int main (int argc, char* argv[])
     }
 
     if (aliasing)
-        return reportAliasing (presets, markdown, seconds, lines);
+        return reportAliasing (presets, markdown, seconds, lines, aliasingSeed);
 
     const char* header[] = { "preset", "name", "note", "chord", "note SWAY 100", "chord SWAY 100", "release", "steal", "voices", "change", "after change" };
     if (markdown)
