@@ -244,6 +244,53 @@ TEST_F (PresetWorkflowTest, TheSaveDialogsFieldTakesTheTypedNameHoweverTheDialog
     }
 }
 
+TEST_F (PresetWorkflowTest, AClosedDialogHandsTheKeysBackToTheWindow)
+{
+    // Without a window manager nothing gives the window the focus back when a dialog over it
+    // closes, and the window's own timer only takes it while the app counts as the active
+    // one, which the closed dialog's focus-out event can end first. Stopped here, so that
+    // only the dialog itself can hand the keys back.
+    useRealDialogs();
+    editor->stopTimer();
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> open, answer;
+    };
+
+    const auto saveFromTheGearMenu = [this]
+    {
+        const auto menu = editor->createSettingsMenu();
+        click (editor->gearButton);
+        ASSERT_TRUE (chooseMenuItem (menu, "Save preset..."));
+    };
+
+    const Case cases[] = {
+        { "the quick tour, closed with Return", [this] { editor->showQuickTour(); }, [] { pressKey (juce::KeyPress::returnKey); } },
+        { "a preset's name, given with Return", saveFromTheGearMenu, [] { pressKey (juce::KeyPress::returnKey); } },
+        { "a preset's name, cancelled with Escape", saveFromTheGearMenu, [] { pressKey (juce::KeyPress::escapeKey); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        processor.chooseFactoryPreset (0);
+        editor->timerCallback();
+        c.open();
+        ASSERT_TRUE (eventually ([] { return juce::Component::getCurrentlyModalComponent() != nullptr; }));
+        ASSERT_TRUE (eventually ([] { return juce::Component::getCurrentlyFocusedComponent() != nullptr; }));
+        c.answer();
+        ASSERT_TRUE (eventually ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
+
+        EXPECT_TRUE (eventually ([this] { return editor->hasKeyboardFocus (true); }));
+        const auto shown = [this] { return std::pair (editor->presetBrowser.currentCategory, editor->presetBrowser.listBox.getSelectedRow()); };
+        const auto before = shown();
+        EXPECT_TRUE (pressKey (juce::KeyPress::downKey));
+        EXPECT_NE (shown(), before) << "Down moves on in the list";
+    }
+}
+
 TEST_F (PresetWorkflowTest, SavingOverAUserPresetAsksAndReturnKeepsTheOldOne)
 {
     useRealDialogs();

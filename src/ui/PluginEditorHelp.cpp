@@ -252,11 +252,29 @@ Editor::ExternalActions Editor::ExternalActions::systemActions()
 {
     ExternalActions actions;
 
+    // Once a dialog has closed, the keys go back to where they were in the window it was
+    // opened over (or to that window), unless the answer opened another dialog. The window
+    // system may hand the focus back on its own late or not at all (without a window manager
+    // nothing does), and until then every key would be lost.
+    const auto handFocusBack = [] (juce::Component* over)
+    {
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        auto* target = over != nullptr && focused != nullptr && over->isParentOf (focused) ? focused : over;
+
+        return [target = juce::Component::SafePointer<juce::Component> (target)]
+        {
+            if (target != nullptr && target->isShowing() && ! target->isCurrentlyBlockedByAnotherModalComponent()
+                && ! target->hasKeyboardFocus (true))
+                target->grabKeyboardFocus();
+        };
+    };
+
     // A browser that fails to start is not worth bothering the user about.
     actions.openPage = [] (const juce::URL& page) { page.launchInDefaultBrowser(); };
 
-    actions.showDialog = [] (Dialog dialog)
+    actions.showDialog = [handFocusBack] (Dialog dialog)
     {
+        auto focusBack = handFocusBack (dialog.over);
         auto* window = new ThemedAlertWindow (dialog);
 
         for (const auto& button : dialog.buttons)
@@ -266,20 +284,29 @@ Editor::ExternalActions Editor::ExternalActions::systemActions()
         // buttons they are assigned to rather than clicking whichever button has focus.
         window->setWantsKeyboardFocus (true);
 
-        window->enterModalState (true, juce::ModalCallbackFunction::create (std::move (dialog.onResult)), true);
+        window->enterModalState (true, juce::ModalCallbackFunction::create ([onResult = std::move (dialog.onResult), focusBack] (int result)
+                                 {
+                                     if (onResult)
+                                         onResult (result);
+
+                                     focusBack();
+                                 }), true);
     };
 
     actions.userSettingsFile = defaultUserSettingsFile();
     actions.userPresetFolder = nightmoor::UserPresetStore::defaultFolder();
 
-    actions.askForText = [] (Dialog dialog, juce::String initialText, std::function<void (const juce::String&)> onText)
+    actions.askForText = [handFocusBack] (Dialog dialog, juce::String initialText, std::function<void (const juce::String&)> onText)
     {
+        auto focusBack = handFocusBack (dialog.over);
         auto* window = new TextDialog (dialog, initialText);
 
-        window->enterModalState (true, juce::ModalCallbackFunction::create ([window, onText = std::move (onText)] (int result)
+        window->enterModalState (true, juce::ModalCallbackFunction::create ([window, onText = std::move (onText), focusBack] (int result)
                                  {
                                      if (result != 0)
                                          onText (window->getTextEditorContents ("text"));
+
+                                     focusBack();
                                  }), true);
 
         window->focusField();
