@@ -291,6 +291,39 @@ TEST_F (PresetWorkflowTest, AClosedDialogHandsTheKeysBackToTheWindow)
     }
 }
 
+TEST_F (PresetWorkflowTest, TheWindowSystemsLateWordOfFocusLeavesTheKeysWhereTheyWere)
+{
+    // The window system may say that the window is focused after a control inside has taken
+    // the focus already (the window was just shown, or just came back). The framework then
+    // gives the focus to the window around the editor, where no key is heard.
+    auto& browser = editor->presetBrowser;
+
+    // Straight after that word, Down still moves in the list ...
+    processor.chooseFactoryPreset (0);
+    editor->timerCallback();
+    ASSERT_TRUE (pressKey (juce::KeyPress::downKey));
+    ASSERT_TRUE (browser.listBox.hasKeyboardFocus (true));
+    const auto row = browser.listBox.getSelectedRow();
+    editor->getPeer()->handleFocusGain();
+    EXPECT_TRUE (pressKey (juce::KeyPress::downKey));
+    EXPECT_EQ (browser.listBox.getSelectedRow(), row + 1);
+
+    // ... and a moment later the control that had the focus has it again: typing goes on in
+    // the filter, and plays no notes.
+    click (browser.searchField);
+    ASSERT_TRUE (browser.searchField.hasKeyboardFocus (true));
+    typeText ("NIG");
+    editor->getPeer()->handleFocusGain();
+    pumpMessages (20);
+    EXPECT_TRUE (browser.searchField.hasKeyboardFocus (true));
+    typeText ("HT");
+    EXPECT_EQ (browser.searchField.getText(), "NIGHT");
+
+    juce::MidiBuffer none;
+    for (const auto metadata : processor.liveInput.collect (none, { 0, 120.0, 48000.0, 0 }))
+        EXPECT_FALSE (metadata.getMessage().isNoteOn()) << metadata.getMessage().getDescription();
+}
+
 TEST_F (PresetWorkflowTest, SavingOverAUserPresetAsksAndReturnKeepsTheOldOne)
 {
     useRealDialogs();

@@ -591,6 +591,83 @@ bool Editor::keyStateChanged (bool, juce::Component*)
 
 void Editor::focusLost (FocusChangeType) { releaseKeysUnlessFocused(); }
 void Editor::focusOfChildComponentChanged (FocusChangeType) { releaseKeysUnlessFocused(); }
+void Editor::parentHierarchyChanged() { frameFocus.follow (getTopLevelComponent()); }
+
+Editor::FrameFocus::FrameFocus (Editor& owner) : editor (owner)
+{
+    juce::Desktop::getInstance().addFocusChangeListener (this);
+}
+
+Editor::FrameFocus::~FrameFocus()
+{
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+    follow (nullptr);
+}
+
+void Editor::FrameFocus::follow (juce::Component* newFrame)
+{
+    if (newFrame == &editor)
+        newFrame = nullptr;
+
+    if (newFrame == frame.getComponent())
+        return;
+
+    if (frame != nullptr)
+        frame->removeKeyListener (this);
+
+    frame = newFrame;
+
+    if (frame != nullptr)
+        frame->addKeyListener (this);
+}
+
+bool Editor::FrameFocus::keyPressed (const juce::KeyPress& key, juce::Component* origin)
+{
+    // Keys from inside the editor have been offered to it on their way up already.
+    return origin != nullptr && origin == frame.getComponent() && editor.handleKeyboardShortcut (key);
+}
+
+bool Editor::FrameFocus::keyStateChanged (bool, juce::Component* origin)
+{
+    if (origin != nullptr && origin == frame.getComponent())
+        editor.computerKeyboard.keyStateChanged();
+
+    return false;
+}
+
+void Editor::FrameFocus::globalFocusChanged (juce::Component* focused)
+{
+    if (focused != nullptr && (focused == &editor || editor.isParentOf (focused)))
+    {
+        lastInside = focused;
+        return;
+    }
+
+    if (focused == nullptr || focused != frame.getComponent() || editor.isCurrentlyBlockedByAnotherModalComponent())
+        return;
+
+    auto* control = lastInside.getComponent();
+
+    if (control == nullptr || ! control->isShowing() || ! control->getWantsKeyboardFocus())
+    {
+        editor.grabKeyboardFocus();
+        return;
+    }
+
+    // A text field goes on where the typing was, rather than selecting all it holds.
+    auto* field = dynamic_cast<juce::TextEditor*> (control);
+    const auto selection = field != nullptr ? field->getHighlightedRegion() : juce::Range<int>();
+    const auto caret = field != nullptr ? field->getCaretPosition() : 0;
+    control->grabKeyboardFocus();
+
+    if (field != nullptr && field->hasKeyboardFocus (false))
+    {
+        if (selection.isEmpty())
+            field->setCaretPosition (caret);
+        else
+            field->setHighlightedRegion (selection);
+    }
+}
 
 void Editor::releaseKeysUnlessFocused()
 {

@@ -129,6 +129,7 @@ public:
     bool keyStateChanged (bool isKeyDown, juce::Component* originatingComponent) override;
     void focusLost (FocusChangeType) override;
     void focusOfChildComponentChanged (FocusChangeType) override;
+    void parentHierarchyChanged() override;
     bool handleKeyboardShortcut (const juce::KeyPress&);
 
     void updateTheme();
@@ -220,6 +221,27 @@ private:
     bool menuShowing = false;
     SafePointer<juce::Component> focusBeforeMenu;
     juce::uint32 focusBackUntil = 0;
+
+    // The window around the editor (the standalone app's, a host's) takes the keyboard focus
+    // for itself when the window system's word that the window is focused comes after a
+    // control inside already took it: the control that had it gets it back at once, and keys
+    // that reach the window meanwhile count as the editor's.
+    struct FrameFocus : juce::KeyListener,
+                        juce::FocusChangeListener
+    {
+        explicit FrameFocus (NightmoorSwayAudioProcessorEditor&);
+        ~FrameFocus() override;
+
+        void follow (juce::Component* newFrame);
+        bool keyPressed (const juce::KeyPress&, juce::Component* origin) override;
+        bool keyStateChanged (bool isKeyDown, juce::Component* origin) override;
+        void globalFocusChanged (juce::Component* focused) override;
+
+        NightmoorSwayAudioProcessorEditor& editor;
+        SafePointer<juce::Component> frame, lastInside;
+    };
+
+    FrameFocus frameFocus { *this };
 
     // The knobs' tooltips without their MIDI controller, and what the last tick showed of the
     // MIDI learn.
