@@ -627,12 +627,9 @@ bool Editor::FrameFocus::keyPressed (const juce::KeyPress& key, juce::Component*
     return origin != nullptr && origin == frame.getComponent() && editor.handleKeyboardShortcut (key);
 }
 
-bool Editor::FrameFocus::keyStateChanged (bool, juce::Component* origin)
+bool Editor::FrameFocus::keyStateChanged (bool isKeyDown, juce::Component* origin)
 {
-    if (origin != nullptr && origin == frame.getComponent())
-        editor.computerKeyboard.keyStateChanged();
-
-    return false;
+    return origin != nullptr && origin == frame.getComponent() && editor.keyStateChanged (isKeyDown);
 }
 
 void Editor::FrameFocus::globalFocusChanged (juce::Component* focused)
